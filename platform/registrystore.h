@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+// The registry: keys below a few predefined roots, each key holding sub-keys and named values.
+// Key paths are sub-key names joined with "\" (empty names between separators are skipped; the
+// empty path is the root itself). Key and value names compare without regard to (ASCII) case,
+// as on Windows; a name keeps the spelling it was first written with. Texts are UTF-8.
+// Failures come back as false, an empty list or an empty optional; nothing throws.
+//
+// Backends: Windows uses the system registry (RegCreateKeyExW and friends). POSIX keeps one
+// file-backed hive per root: HKCU under $XDG_CONFIG_HOME (else $HOME/.config), the machine-wide
+// roots under $NIMBREL_MACHINE_STORE (else /var/lib/nimbrel-detect), both in "registry/". The
+// variables are read at every call. A hive is replaced atomically under an exclusive lock, so
+// concurrent writers in several processes lose nothing; a hive that cannot be parsed reads as
+// empty and is never overwritten (every write to it fails).
+namespace platform::registry {
+
+enum class Root
+{
+    HKCU, // HKEY_CURRENT_USER
+    HKLM, // HKEY_LOCAL_MACHINE
+    HKU,  // HKEY_USERS
+    HKCR, // HKEY_CLASSES_ROOT
+    HKCC, // HKEY_CURRENT_CONFIG
+};
+
+// A stored value: a DWORD (REG_DWORD) or a text (REG_SZ); the alternative held is its type.
+using Value = std::variant<std::uint32_t, std::string>;
+
+// One value found below a key: its key path relative to that key ("" for the key itself).
+struct TreeValue
+{
+    std::string subKey;
+    std::string name;
+    Value value;
+};
+
+// One step of an applyChanges() transaction; `key` is a full key path below the root.
+struct Change
+{
+    enum class Kind
+    {
+        CreateKey,   // create `key` (and its parents) when missing
+        DeleteKey,   // delete `key` with everything below it, when present
+        SetValue,    // write `value` as `name` of `key`, creating the key path
+        DeleteValue, // delete `name` of `key`, when present
+    };
+    Kind kind = Kind::SetValue;
+    std::string key;
+    std::string name;
+    Value value;
+};
+
+// Creates the key and its missing parents; true when the key exists afterwards.
+bool createKey(Root root, const std::string &key);
+
+// True when the key exists.
+bool keyExists(Root root, const std::string &key);
+
+// The value `name` of `key`; empty when the key or value is missing or the store unreadable.
+std::optional<Value> readValue(Root root, const std::string &key, const std::string &name);
+
+// Writes the value, creating the key path; true on success.
+bool writeValue(Root root, const std::string &key, const std::string &name, const Value &value);
+
+// Deletes the value; true when a value was deleted, false when it was missing or on failure.
+bool deleteValue(Root root, const std::string &key, const std::string &name);
+
+// Deletes the key with all its sub-keys and values (the root itself stays, emptied); true when
+// a key was deleted.
+bool deleteKey(Root root, const std::string &key);
+
+// Names of the key's direct sub-keys, in case-insensitive order; empty when missing.
+std::vector<std::string> subKeys(Root root, const std::string &key);
+
+// Names of the key's values, in case-insensitive order; empty when missing.
+std::vector<std::string> valueNames(Root root, const std::string &key);
+
+// Every value of the key and of all keys below it, read at one moment; empty list for a
+// missing key, empty optional when the store cannot be read or parsed.
+std::optional<std::vector<TreeValue>> readTree(Root root, const std::string &key);
+
+// Applies the changes in order as one transaction: other writers see all of them or none
+// (the Windows backend applies them one by one). True when all were applied.
+bool applyChanges(Root root, const std::vector<Change> &changes);
+
+// Where the root's hive lives (POSIX: its file); empty where the system keeps the registry.
+std::string storeLocation(Root root);
+
+} // namespace platform::registry

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+// Points the user and machine registry hives (and the per-user data folder) at a fresh
+// temporary folder for as long as it lives, so a test run by hand, outside CTest's throw-away
+// environment, still never reaches the real stores. Child processes inherit the roots.
+class TemporaryStores
+{
+public:
+    TemporaryStores()
+    {
+        redirect("XDG_CONFIG_HOME", QStringLiteral("config"));
+        redirect("NIMBREL_MACHINE_STORE", QStringLiteral("machine"));
+        redirect("XDG_DATA_HOME", QStringLiteral("data"));
+    }
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString path(const QString &relative = QString()) const { return m_dir.filePath(relative); }
+
+private:
+    void redirect(const char *variable, const QString &folder)
+    {
+        qputenv(variable, QFile::encodeName(m_dir.filePath(folder)));
+    }
+
+    QTemporaryDir m_dir;
+};

@@ -1,0 +1,30 @@
+#include "runtime/kdirs.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include "runtime/kcommonsettings.h"
+
+namespace tessrt {
+namespace dirs {
+
+QString frameworks(const QString &subPath)
+{
+    const KCommonSettings settings;
+    const QString root = settings.value(QStringLiteral("InstallRoot")).toString();
+    if (settings.status() != QSettings::NoError || root.isEmpty())
+        return QString();
+    QString folder = root + QStringLiteral("/frameworks");
+    if (!subPath.isEmpty())
+        folder += QLatin1Char('/') + subPath;
+    return QDir::cleanPath(folder);
+}
+
+QString quenlowHome()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Quenlow");
+}
+
+} // namespace dirs
+} // namespace tessrt

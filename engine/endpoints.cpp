@@ -1,0 +1,35 @@
+#include "engine/endpoints.h"
+
+namespace endpoints {
+
+const char *const kMakerHomePage = "https://www.quenlow.cn";
+
+const char *const kHelpDeskHost = "help.quenlow.cn";
+
+// The query's "module_title" is the percent-encoded search page title the help desk expects.
+const char *const kHelpDeskCloseFirewall =
+    "https://help.quenlow.cn/detail?id=138&5=&module_title=%E6%90%9C%E7%B4%A2&art_index=0";
+const char *const kHelpDeskResetDns =
+    "https://help.quenlow.cn/detail?id=123&5=&module_title=%E6%90%9C%E7%B4%A2&art_index=0";
+const char *const kHelpDeskReleaseControl =
+    "https://help.quenlow.cn/detail?id=2221&5=&module_title=%E6%90%9C%E7%B4%A2&art_index=1";
+const char *const kHelpDeskCheckProxy =
+    "https://help.quenlow.cn/detail?id=2222&5=&module_title=%E6%90%9C%E7%B4%A2&art_index=0";
+const char *const kHelpDeskCleanUpPlugin =
+    "https://help.quenlow.cn/detail?id=1663&5=&module_title=%E6%90%9C%E7%B4%A2&art_index=5";
+const char *const kHelpDeskCloudService =
+    "https://help.quenlow.cn/detail?id=1746&5=&module_title=%E6%90%9C%E7%B4%A2&art_index=1";
+const char *const kHelpDeskOrvoNetwork =
+    "https://help.quenlow.cn/detail?id=2218&5=&module_title=%E6%90%9C%E7%B4%A2&art_index=0";
+const char *const kHelpDeskSslConnectError =
+    "https://help.quenlow.cn/detail?id=1753&5=&module_title=%E6%90%9C%E7%B4%A2&art_index=0";
+const char *const kHelpDeskSslCertAuthority =
+    "https://help.quenlow.cn/detail?id=1660&5=&module_title=%E6%90%9C%E7%B4%A2&art_index=0";
+const char *const kHelpDeskAccountFileEncrypted =
+    "https://help.quenlow.cn/detail?id=1751&5=&module_title=%E6%90%9C%E7%B4%A2&art_index=0";
+const char *const kHelpDeskFolderReadWrite =
+    "https://help.quenlow.cn/detail?id=1749&5=&module_title=%E6%90%9C%E7%B4%A2&art_index=0";
+const char *const kHelpDeskReinstallOrvo =
+    "https://help.quenlow.cn/detail?id=1662&5=&module_title=%E6%90%9C%E7%B4%A2&art_index=3";
+
+} // namespace endpoints

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+
+#include "engine/kdiagnosistypes.h"
+#include "engine/krunpolicy.h"
+
+// The base of every diagnosis. The manager calls runDetect and runRepair on its worker thread;
+// the four signals therefore reach the manager as queued calls on the GUI thread.
+class KDiagnosisToolBase : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KDiagnosisToolBase(QObject *parent = nullptr);
+    ~KDiagnosisToolBase() override;
+
+    // Constant per class.
+    virtual KDiagnosisType type() const = 0;
+    // Only proven faults are reported; a diagnosis that cannot measure answers NoProblem.
+    virtual KProblemType detect() = 0;
+    // May read lastProblem(); a repair that needs the user returns its manual method.
+    virtual KRepairType repair() = 0;
+
+    void runDetect();
+    void runRepair();
+
+    KProblemType lastProblem() const;
+    KRepairType lastRepair() const;
+    bool isLastProblem(KProblemType problem) const;
+
+    const KRunPolicy &runPolicy() const;
+    // Merges: keys of `policy` overwrite this tool's, other keys stay. Only while no run is
+    // under way, because the worker thread reads the map without a lock.
+    void setRunPolicy(const KRunPolicy &policy);
+    bool onlyDetect() const;
+    int speedValue() const;
+    bool certificateRepairAllowed() const;
+
+signals:
+    void sigDetectStart();
+    void sigDetectFinish();
+    void sigRepairStart();
+    void sigRepairFinish();
+
+private:
+    KProblemType m_lastProblem = NoProblem;
+    KRepairType m_lastRepair = NoMethod;
+    KRunPolicy m_runPolicy;
+};

@@ -161,12 +161,7 @@ void KDiagnosisManager::onDetectFinish()
 {
     if (!hasToolAt(m_index))
         return;
-    const KDiagnosisToolBase *finished = m_tools[m_index].get();
-    ++m_index;
-    if (m_continueRun && hasToolAt(m_index))
-        startStep(m_tools[m_index].get(), &KDiagnosisToolBase::runDetect, true);
-    else
-        stop();
+    const KDiagnosisToolBase *finished = advance(+1, &KDiagnosisToolBase::runDetect);
     emit sigDetectFinish(finished->type(), finished->lastProblem());
 }
 
@@ -180,12 +175,7 @@ void KDiagnosisManager::onRepairFinish()
 {
     if (!hasToolAt(m_index))
         return;
-    const KDiagnosisToolBase *finished = m_tools[m_index].get();
-    --m_index;
-    if (m_continueRun && hasToolAt(m_index))
-        startStep(m_tools[m_index].get(), &KDiagnosisToolBase::runRepair, true);
-    else
-        stop();
+    const KDiagnosisToolBase *finished = advance(-1, &KDiagnosisToolBase::runRepair);
     const ProblemRecord record{finished->type(), finished->lastProblem(), finished->lastRepair()};
     m_passes.last().append(record);
     // Taken before the signal: a listener may start the next pass from it, which would give
@@ -193,6 +183,18 @@ void KDiagnosisManager::onRepairFinish()
     const QHash<QString, QString> fields = detailEventFields(record);
     emit sigRepairFinish(record.type, record.problem, record.repair);
     sendTelemetryEvent(QStringLiteral("login_diagnosistool_diagnosisdetail"), fields, 0, 0, 0, 0);
+}
+
+const KDiagnosisToolBase *KDiagnosisManager::advance(int direction,
+                                                     void (KDiagnosisToolBase::*step)())
+{
+    const KDiagnosisToolBase *finished = m_tools[m_index].get();
+    m_index += direction;
+    if (m_continueRun && hasToolAt(m_index))
+        startStep(m_tools[m_index].get(), step, true);
+    else
+        stop();
+    return finished;
 }
 
 bool KDiagnosisManager::hasToolAt(int position) const

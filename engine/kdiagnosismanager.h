@@ -64,6 +64,9 @@ private slots:
     void onRepairFinish();
 
 private:
+    // Moves past the finished tool and queues `step` of the next one, or ends the phase;
+    // answers the finished tool.
+    const KDiagnosisToolBase *advance(int direction, void (KDiagnosisToolBase::*step)());
     bool hasToolAt(int position) const;
     void startStep(KDiagnosisToolBase *tool, void (KDiagnosisToolBase::*step)(), bool pauseAfter);
     void stop();

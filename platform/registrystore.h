@@ -29,6 +29,14 @@ enum class Root
     HKCC, // HKEY_CURRENT_CONFIG
 };
 
+// The root named `name`: "HKCU" or "HKEY_CURRENT_USER", "HKLM" or "HKEY_LOCAL_MACHINE", "HKU"
+// or "HKEY_USERS", "HKCR" or "HKEY_CLASSES_ROOT", "HKCC" or "HKEY_CURRENT_CONFIG", without regard
+// to (ASCII) case; empty for any other text.
+std::optional<Root> rootNamed(const std::string &name);
+
+// The long name of the root, such as "HKEY_CURRENT_USER".
+const char *rootLongName(Root root);
+
 // A stored value: a DWORD (REG_DWORD) or a text (REG_SZ); the alternative held is its type.
 using Value = std::variant<std::uint32_t, std::string>;
 

@@ -41,31 +41,6 @@ QSettings::Format registryFormat()
     return format;
 }
 
-struct RootName
-{
-    const char *longName;
-    const char *shortName;
-    registry::Root root;
-};
-
-const RootName kRootNames[] = {
-    {"HKEY_CURRENT_USER", "HKCU", registry::Root::HKCU},
-    {"HKEY_LOCAL_MACHINE", "HKLM", registry::Root::HKLM},
-    {"HKEY_USERS", "HKU", registry::Root::HKU},
-    {"HKEY_CLASSES_ROOT", "HKCR", registry::Root::HKCR},
-    {"HKEY_CURRENT_CONFIG", "HKCC", registry::Root::HKCC},
-};
-
-const RootName *findRoot(const QString &name)
-{
-    for (const RootName &entry : kRootNames) {
-        if (name.compare(QLatin1String(entry.longName), Qt::CaseInsensitive) == 0 ||
-            name.compare(QLatin1String(entry.shortName), Qt::CaseInsensitive) == 0)
-            return &entry;
-    }
-    return nullptr;
-}
-
 // Case folding of the store: ASCII only, so it keeps lengths and agrees with the store.
 QString fold(QString text)
 {
@@ -159,16 +134,17 @@ struct KRegistrySettings::Data
         QString path = text;
         path.replace(QLatin1Char('/'), QLatin1Char('\\'));
         QStringList names = path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-        const RootName *rootName = names.isEmpty() ? nullptr : findRoot(names.takeFirst());
+        const auto named =
+            names.isEmpty() ? std::nullopt : registry::rootNamed(names.takeFirst().toStdString());
         const QString sub = names.join(QLatin1Char('\\'));
-        if (!rootName) {
+        if (!named) {
             keyPath = text;
             setStatus(QSettings::AccessError);
             return;
         }
-        root = rootName->root;
+        root = *named;
         subKey = sub.toStdString();
-        keyPath = QLatin1String(rootName->longName);
+        keyPath = QLatin1String(registry::rootLongName(*named));
         if (!sub.isEmpty())
             keyPath += QLatin1Char('\\') + sub;
     }

@@ -1,14 +1,12 @@
 #include "platform/processcommandline.h"
 
-#include <fstream>
-#include <iterator>
+#include "platform/posix/readfile.h"
 
 namespace platform {
 
 std::vector<std::string> processCommandLine()
 {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    const std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string data = posix::readWholeFile("/proc/self/cmdline").value_or(std::string());
     std::vector<std::string> arguments;
     std::string::size_type start = 0;
     while (start < data.size()) {

@@ -3,7 +3,13 @@
 nimbrel_build_packages=(
     cmake ninja-build g++ pkg-config
     qtbase5-dev qttools5-dev qttools5-dev-tools
-    zlib1g-dev libssl-dev
+    zlib1g-dev libssl-dev libxcb1-dev
+)
+
+# What the tests drive for real: an X server for window tests, network namespaces and
+# dropping privileges.
+nimbrel_test_packages=(
+    xvfb x11-utils iproute2 util-linux
 )
 
 nimbrel_ensure_packages() {

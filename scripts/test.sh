@@ -4,7 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=deps.sh
 source "$root/scripts/deps.sh"
-nimbrel_ensure_packages "${nimbrel_build_packages[@]}"
+nimbrel_ensure_packages "${nimbrel_build_packages[@]}" "${nimbrel_test_packages[@]}"
 
 build="${NIMBREL_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug

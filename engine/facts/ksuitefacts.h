@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+// Facts about the installed suite and its account library that many diagnoses and every
+// telemetry event need. Each answer has a default and is never an error. Facts marked "once"
+// are computed on first use (thread-safely) and kept for the life of the process, so a suite
+// started later does not change them.
+namespace suitefacts {
+
+// The common settings' "InstallRoot" and "Version"; empty when the settings cannot be read.
+QString installRoot();
+QString suiteVersion();
+
+// "isLoadSdk_Enable" of the account library's plug-in settings; true when missing. Once.
+bool isAccountLibraryEnabled();
+
+// "forceLoginState" of the cloud user information; false when missing. Once.
+bool isForcedLogin();
+
+// "forcedlogin" or "unforcedlogin". Once.
+QString loginType();
+
+// "newsdk" when a suite process has the account library "zorizavuvuz.dll" loaded, else
+// "other". Once.
+QString loginSdkType();
+
+// The file version ("a.b.c.d") of the loaded "zorizavuvuz.dll", else of "klumoaccountsdk.dll";
+// "unKnown" when neither is loaded or has no version. Once.
+QString loginSdkVersion();
+
+// The account library's data folder (roaming application data + "/quenlow/zorizavuvuz"). Once.
+QString accountLibraryDataFolder();
+
+// The cloud files folder (local application data + "/quenlow/ORVO Cloud Files"). Once.
+QString cloudFilesFolder();
+
+// The product name of the suite runtime; "orvo" when it is empty. Once.
+QString productName();
+
+// The maker's per-user folder + "/" + product name + "/addons/pool/win-i386"; not created. Once.
+QString addonPoolFolder();
+
+// Deletes "forceLoginState" from the cloud user information, at most once per process.
+void removeForceLoginState();
+
+// The first suite process ("orvo.exe", "orvocloudsvr.exe", "orvooffice.exe", in that order,
+// each name's processes in snapshot order) that has a module whose path contains
+// `moduleFileName`; 0 when none.
+quint32 suiteProcessWithModule(const QString &moduleFileName);
+
+// The uncached computations behind loginSdkType and loginSdkVersion.
+QString detectLoginSdkType();
+QString detectLoginSdkVersion();
+
+} // namespace suitefacts

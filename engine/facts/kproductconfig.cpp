@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QVariant>
 
+#include "engine/facts/kfileversion.h"
 #include "engine/facts/kinifile.h"
-#include "platform/peversion.h"
 #include "platform/registrystore.h"
 #include "platform/systeminfo.h"
 
@@ -41,19 +41,6 @@ QString userThenMachineText(const char *key, const char *name)
 QString existingFolder(const QString &folder)
 {
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? QDir::cleanPath(folder) : QString();
-}
-
-QString fileVersionText(const QString &path)
-{
-    const auto version =
-        platform::pe::fixedFileVersionOfFile(QFile::encodeName(path).toStdString());
-    if (!version)
-        return QString();
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(version->fileVersionMS >> 16)
-        .arg(version->fileVersionMS & 0xFFFF)
-        .arg(version->fileVersionLS >> 16)
-        .arg(version->fileVersionLS & 0xFFFF);
 }
 
 QString findInstallFolder(const QString &programPath)

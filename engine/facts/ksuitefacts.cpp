@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "diagnosis/host/utils/kprocessutils.h"
-#include "platform/peversion.h"
+#include "engine/facts/kfileversion.h"
 #include "platform/registrystore.h"
 #include "platform/systeminfo.h"
 #include "runtime/kcommonsettings.h"
@@ -45,15 +45,6 @@ QString moduleOfSuite(const char *moduleFileName)
 {
     const QString module = QLatin1String(moduleFileName);
     return processutils::findModulePath(suiteProcessWithModule(module), module);
-}
-
-QString versionText(const platform::pe::FixedFileVersion &version)
-{
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(version.fileVersionMS >> 16)
-        .arg(version.fileVersionMS & 0xFFFF)
-        .arg(version.fileVersionLS >> 16)
-        .arg(version.fileVersionLS & 0xFFFF);
 }
 
 } // namespace
@@ -166,11 +157,8 @@ QString detectLoginSdkVersion()
     QString path = moduleOfSuite(kAccountLibrary);
     if (path.isEmpty())
         path = moduleOfSuite(kOldAccountLibrary);
-    const auto version =
-        path.isEmpty()
-            ? std::nullopt
-            : platform::pe::fixedFileVersionOfFile(QFile::encodeName(path).toStdString());
-    return version ? versionText(*version) : QLatin1String(kUnknownVersion);
+    const QString version = fileVersionText(path);
+    return version.isEmpty() ? QLatin1String(kUnknownVersion) : version;
 }
 
 } // namespace suitefacts

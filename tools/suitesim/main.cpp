@@ -177,6 +177,8 @@ void spawnChild()
 
 int main(int argc, char **argv)
 {
+    // A test that crashes must not leave its stand-ins behind.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const Options options = parseOptions(argc, argv);
     // First, so that the child is a bare copy that holds none of the resources below.
     if (options.spawnChild)

@@ -32,4 +32,23 @@ const char *const kHelpDeskFolderReadWrite =
 const char *const kHelpDeskReinstallOrvo =
     "https://help.quenlow.cn/detail?id=1662&5=&module_title=%E6%90%9C%E7%B4%A2&art_index=3";
 
+const char *const kPublicSites[2] = {"http://baixun.cn", "http://www.baixun.cn"};
+
+const char *const kServiceHosts[4] = {"http://account.quenlow.cn", "http://lumo.quenlow.cn",
+                                      "http://drive.quenlow.cn", "http://roaming.quenlow.cn"};
+const char *const kCdnStorageHosts[4] = {"http://cloudcdn.quenlow.cn", "http://cdn.quenlowcdn.com",
+                                         "http://quenlow-up.objstore-cn.com",
+                                         "http://files.yuncangbox.com"};
+const char *const kPluginHosts[1] = {"http://dl-cache.quenlow.cn"};
+const char *const kAliyunHosts[2] = {"http://img.alicdn.com", "http://oss.aliyuncs.com"};
+
+const char *const kCloudOfficeHost = "lumo.quenlow.cn";
+const char *const kCloudOfficeHttps = "https://lumo.quenlow.cn";
+
+const char *const kTimeServers[4] = {"cn.pool.ntp.org", "asia.pool.ntp.org", "cn.ntp.org.cn",
+                                     "asia.ntp.org.cn"};
+
+const char *const kHttpsProbePages[2] = {"https://www.baixun.cn",
+                                         "https://account.quenlow.cn/permit/afterLogin.html"};
+
 } // namespace endpoints

@@ -25,4 +25,28 @@ extern const char *const kHelpDeskAccountFileEncrypted; // article 1751, index 0
 extern const char *const kHelpDeskFolderReadWrite;      // article 1749, index 0
 extern const char *const kHelpDeskReinstallOrvo;        // article 1662, index 3
 
+// Plain HTTP addresses without path of one large public web site: its bare domain, then the
+// same domain with the www label. The local network diagnosis tries them last first.
+extern const char *const kPublicSites[2];
+
+// The hosts the account sign-in depends on, one list per group in probe-report order. Each list
+// is probed last entry first.
+extern const char *const kServiceHosts[4]; // account, cloud office, cloud drive, roaming
+extern const char
+    *const kCdnStorageHosts[4];           // suite CDN, CDN of the second domain, upload, storage
+extern const char *const kPluginHosts[1]; // plug-in download cache
+extern const char *const kAliyunHosts[2]; // Aliyun CDN, Aliyun service
+
+// The cloud office host, bare and as the HTTPS base of its ping.
+extern const char *const kCloudOfficeHost;
+extern const char *const kCloudOfficeHttps;
+
+// Public SNTP servers in the order they are asked: two pool zones, then the same two regions of
+// a national time service.
+extern const char *const kTimeServers[4];
+
+// HTTPS pages the SSL diagnosis fetches in order: a large public site's home page, then the
+// account service's after-login page.
+extern const char *const kHttpsProbePages[2];
+
 } // namespace endpoints

@@ -8,7 +8,7 @@
 
 #include "engine/kdiagnosistoolbase.h"
 #include "engine/kdiagnosistranslate.h"
-#include "runtime/klaunchparameters.h"
+#include "services/telemetry/ktelemetrycatalogue.h"
 #include "services/telemetry/ktelemetryevent.h"
 
 namespace {
@@ -134,20 +134,20 @@ void KDiagnosisManager::setRunPolicy(const KRunPolicy &policy)
 
 QHash<QString, QString> KDiagnosisManager::detailEventFields(const ProblemRecord &record) const
 {
-    const KLaunchParameters &launch = KLaunchParameters::instance();
+    using telemetry::Field;
+    using telemetry::fieldKey;
     const KDiagnosisTranslate &names = KDiagnosisTranslate::instance();
     QHash<QString, QString> fields;
-    fields.insert(QStringLiteral("launch_id"), m_launchId);
-    fields.insert(QStringLiteral("diagnosis_id"), m_diagnosisId);
-    fields.insert(QStringLiteral("diagnosis_version"), QStringLiteral("1.0.0.12"));
-    fields.insert(QStringLiteral("count"), QString::number(m_passes.size()));
-    fields.insert(QStringLiteral("source"), launch.source());
-    fields.insert(QStringLiteral("version"), launch.launchKind());
-    fields.insert(QStringLiteral("type"), names.diagnosisName(record.type));
-    fields.insert(QStringLiteral("problem"), names.problemName(record.problem));
-    fields.insert(QStringLiteral("repair"), names.repairName(record.repair));
-    // The login trio ("loginsdktype", "loginsdk_version", "logintype") joins here once the
-    // installation facts exist.
+    fields.insert(fieldKey(Field::LaunchId), m_launchId);
+    fields.insert(fieldKey(Field::DiagnosisId), m_diagnosisId);
+    fields.insert(fieldKey(Field::DiagnosisVersion), telemetry::diagnosisVersion());
+    fields.insert(fieldKey(Field::Count), QString::number(m_passes.size()));
+    fields.insert(fieldKey(Field::Source), telemetry::source());
+    fields.insert(fieldKey(Field::Version), telemetry::version());
+    fields.insert(fieldKey(Field::Type), names.diagnosisName(record.type));
+    fields.insert(fieldKey(Field::Problem), names.problemName(record.problem));
+    fields.insert(fieldKey(Field::Repair), names.repairName(record.repair));
+    telemetry::addLoginTrio(fields);
     return fields;
 }
 
@@ -182,7 +182,7 @@ void KDiagnosisManager::onRepairFinish()
     // this record the next pass's identifier and count.
     const QHash<QString, QString> fields = detailEventFields(record);
     emit sigRepairFinish(record.type, record.problem, record.repair);
-    sendTelemetryEvent(QStringLiteral("login_diagnosistool_diagnosisdetail"), fields, 0, 0, 0, 0);
+    sendTelemetryEvent(telemetry::eventName(telemetry::Event::DiagnosisDetail), fields, 0, 0, 0, 0);
 }
 
 const KDiagnosisToolBase *KDiagnosisManager::advance(int direction,

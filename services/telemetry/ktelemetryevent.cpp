@@ -1,7 +1,48 @@
 #include "services/telemetry/ktelemetryevent.h"
 
-void sendTelemetryEvent(const QString &, const QHash<QString, QString> &, int, int, int, int)
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include "platform/systeminfo.h"
+#include "runtime/klaunchparameters.h"
+#include "services/telemetry/ktelemetrysdk.h"
+
+namespace {
+
+#ifdef _WIN32
+const char kOwnLibraryFileName[] = "vedide.dll";
+#else
+const char kOwnLibraryFileName[] = "libvedide.so";
+#endif
+
+} // namespace
+
+QString telemetryLibraryPath()
 {
-    // No telemetry library is bound yet: every event is dropped, as it is whenever the library
-    // is missing.
+    if (KLaunchParameters::instance().isPlugin())
+        return QString();
+    const QString program =
+        QFile::decodeName(QByteArray::fromStdString(platform::system::executablePath()));
+    return QDir::toNativeSeparators(QFileInfo(program).absolutePath() + QLatin1Char('/') +
+                                    QLatin1String(kOwnLibraryFileName));
+}
+
+KTelemetrySdk &telemetrySdk()
+{
+    static KTelemetrySdk sdk(QStringLiteral("nimbrel-detect"), telemetryLibraryPath(), QString());
+    return sdk;
+}
+
+void sendTelemetryEvent(const QString &name, const QHash<QString, QString> &fields, int i1, int i2,
+                        int i3, int i4)
+{
+    const KTelemetrySdk &sdk = telemetrySdk();
+    if (!sdk.isLoaded())
+        return;
+    QMap<QString, QString> ordered;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        ordered.insert(it.key(), it.value());
+    sdk.send(name, ordered, i1, i2, i3, i4);
 }

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include "engine/idiagnosislistener.h"
+#include "engine/facts/ksuitefacts.h"
 #include "engine/kdiagnosismanager.h"
 #include "engine/kdiagnosisserver.h"
 #include "engine/kdiagnosistoolbase.h"
@@ -560,6 +561,9 @@ private slots:
             {QStringLiteral("type"), QStringLiteral("ProxyDiagnosis")},
             {QStringLiteral("problem"), QStringLiteral("ProxyProblem_LoginProxyInvalid")},
             {QStringLiteral("repair"), QStringLiteral("ProxyMethod_ClearLoginProxy")},
+            {QStringLiteral("loginsdktype"), suitefacts::loginSdkType()},
+            {QStringLiteral("loginsdk_version"), suitefacts::loginSdkVersion()},
+            {QStringLiteral("logintype"), suitefacts::loginType()},
         };
         QCOMPARE(manager.detailEventFields(manager.pass(-1).first()), expected);
         QVERIFY(!launch.source().isEmpty());

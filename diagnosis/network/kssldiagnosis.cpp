@@ -1,0 +1,97 @@
+#include "diagnosis/network/kssldiagnosis.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include "diagnosis/host/utils/kelevation.h"
+#include "diagnosis/network/cefnetworkerror.h"
+#include "engine/endpoints.h"
+
+namespace {
+
+// The browser's code for a server certificate signed by an authority it does not trust.
+constexpr int kCertAuthorityInvalid = -202;
+
+} // namespace
+
+KSslDiagnosis::Options::Options()
+    : isVersion6OrLater([] { return isOsVersionAtLeast(6, 0, 0); })
+    , now([] { return QDateTime::currentSecsSinceEpoch(); })
+{
+    for (const char *page : endpoints::kHttpsProbePages)
+        pages.append(QString::fromLatin1(page));
+}
+
+KSslDiagnosis::KSslDiagnosis(QObject *parent)
+    : KSslDiagnosis(Options(), parent)
+{}
+
+KSslDiagnosis::KSslDiagnosis(const Options &options, QObject *parent)
+    : KDiagnosisToolBase(parent)
+    , m_options(options)
+{}
+
+KSslDiagnosis::~KSslDiagnosis() = default;
+
+KDiagnosisType KSslDiagnosis::type() const
+{
+    return SslDiagnosis;
+}
+
+KProblemType KSslDiagnosis::detect()
+{
+    if (probeHttpsPages())
+        return NoProblem;
+    const int code = readRecentCefNetworkError(m_options.now());
+    // Systems older than 6.0 lack the newer root authorities, so their failures are blamed on
+    // the authority whatever the browser recorded.
+    if (code != kCertAuthorityInvalid && m_options.isVersion6OrLater())
+        return SslProblem_ConnectError;
+    return SslProblem_CertAuthorityInvalid;
+}
+
+KRepairType KSslDiagnosis::repair()
+{
+    if (isLastProblem(SslProblem_ConnectError))
+        return SslConnectErrorMethod_ViewSolution;
+    if (isLastProblem(SslProblem_CertAuthorityInvalid))
+        return SslCertAuthorityInvalidMethod_ViewSolution;
+    return NoMethod;
+}
+
+bool KSslDiagnosis::probeHttpsPages() const
+{
+    for (const QString &page : m_options.pages) {
+        if (fetchPage(page))
+            return true;
+    }
+    return false;
+}
+
+bool KSslDiagnosis::fetchPage(const QString &address) const
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(address)));
+    if (!reply)
+        return false;
+
+    QTimer timer;
+    timer.setSingleShot(true);
+    QEventLoop loop;
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    timer.start(m_options.pageTimeoutMs);
+    if (!reply->isFinished())
+        loop.exec();
+
+    if (!reply->isFinished())
+        reply->abort();
+    const bool fetched = reply->error() == QNetworkReply::NoError && !reply->readAll().isEmpty();
+    reply->deleteLater();
+    return fetched;
+}

@@ -1,0 +1,10 @@
+#include "platform/systemdirectory.h"
+
+namespace platform::system {
+
+std::string systemToolDirectory()
+{
+    return "/usr/sbin";
+}
+
+} // namespace platform::system

@@ -1,0 +1,86 @@
+#include "diagnosis/network/ksystemtimediagnosis.h"
+
+#include "engine/endpoints.h"
+
+#include <QLoggingCategory>
+
+#include <cstdlib>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSystemTime, "nimbrel.network.systemtime")
+
+// Minute readings this far apart or more mean a wrong clock.
+constexpr int kMinuteTolerance = 6;
+
+// Compared field by field as the two clocks read, seconds left out: 10:59 and 11:00 differ in
+// the hour and so count as apart, while 10:20:59 and 10:25:00 do not.
+bool clocksDisagree(const QDateTime &network, const QDateTime &system)
+{
+    if (network.date() != system.date() || network.time().hour() != system.time().hour())
+        return true;
+    return std::abs(network.time().minute() - system.time().minute()) >= kMinuteTolerance;
+}
+
+} // namespace
+
+const QStringList &KSystemTimeSetup::defaultServers()
+{
+    static const QStringList servers = [] {
+        QStringList list;
+        for (const char *server : endpoints::kTimeServers)
+            list << QString::fromLatin1(server);
+        return list;
+    }();
+    return servers;
+}
+
+KSystemTimeDiagnosis::KSystemTimeDiagnosis(KSystemTimeSetup setup, QObject *parent)
+    : KDiagnosisToolBase(parent)
+    , m_setup(std::move(setup))
+{}
+
+KSystemTimeDiagnosis::~KSystemTimeDiagnosis() = default;
+
+KDiagnosisType KSystemTimeDiagnosis::type() const
+{
+    return SystemTimeDiagnosis;
+}
+
+KProblemType KSystemTimeDiagnosis::detect()
+{
+    QDateTime network;
+    if (!queryNetworkTime(network))
+        return NoProblem;
+    const QDateTime system = m_setup.clock.read ? m_setup.clock.read() : QDateTime();
+    if (!system.isValid())
+        return NoProblem;
+    qCDebug(lcSystemTime) << "network time" << network << "system time" << system;
+    return clocksDisagree(network, system.toUTC()) ? SystemTimeProblem_TimeError : NoProblem;
+}
+
+KRepairType KSystemTimeDiagnosis::repair()
+{
+    if (!isLastProblem(SystemTimeProblem_TimeError))
+        return NoMethod;
+    QDateTime network;
+    if (queryNetworkTime(network) && m_setup.clock.set && m_setup.clock.set(network))
+        return SystemTimeMethod_AdjustTime;
+    qCDebug(lcSystemTime) << "clock not set";
+    return CertificateProblem_ContactCustomerService;
+}
+
+bool KSystemTimeDiagnosis::querySntpTime(const QString &server, QDateTime &utc) const
+{
+    const KSntpClient client(m_setup.port, m_setup.connectTimeoutMs, m_setup.receiveTimeoutMs);
+    return client.query(server, utc);
+}
+
+bool KSystemTimeDiagnosis::queryNetworkTime(QDateTime &utc) const
+{
+    for (const QString &server : m_setup.servers) {
+        if (querySntpTime(server, utc))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "diagnosis/network/ksntpclient.h"
+#include "diagnosis/network/ksystemclock.h"
+#include "engine/kdiagnosistoolbase.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+// Which time servers the diagnosis asks, how long it waits, and which clock it reads and sets.
+// The engine uses the defaults.
+struct KSystemTimeSetup
+{
+    // The public time servers in the order they are asked; built once.
+    static const QStringList &defaultServers();
+
+    QStringList servers = defaultServers();
+    quint16 port = KSntpClient::kDefaultPort;
+    int connectTimeoutMs = KSntpClient::kDefaultConnectTimeoutMs;
+    int receiveTimeoutMs = KSntpClient::kDefaultReceiveTimeoutMs;
+    KSystemClock clock = KSystemClock::platformClock();
+};
+
+// Compares the system clock with the time of public time servers; the repair sets the clock
+// to the servers' time.
+class KSystemTimeDiagnosis : public KDiagnosisToolBase
+{
+    Q_OBJECT
+public:
+    explicit KSystemTimeDiagnosis(KSystemTimeSetup setup = KSystemTimeSetup(),
+                                  QObject *parent = nullptr);
+    ~KSystemTimeDiagnosis() override;
+
+    KDiagnosisType type() const override;
+    // An unreachable time service is not a clock problem: no answer gives NoProblem.
+    KProblemType detect() override;
+    KRepairType repair() override;
+
+    // One exchange with one server; true with `utc` set when it gave a usable time.
+    bool querySntpTime(const QString &server, QDateTime &utc) const;
+    // The servers in order; true at the first that gives a time, false when none does.
+    bool queryNetworkTime(QDateTime &utc) const;
+
+private:
+    KSystemTimeSetup m_setup;
+};

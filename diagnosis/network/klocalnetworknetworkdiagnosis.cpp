@@ -1,0 +1,139 @@
+#include "diagnosis/network/klocalnetworknetworkdiagnosis.h"
+
+#include <utility>
+
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include "engine/endpoints.h"
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcLocalNetwork, "nimbrel.network.localnetwork")
+
+// Wrapping sums, so that they compare as the 32-bit totals the system would give.
+std::pair<quint32, quint32> octetTotals(const KLocalNetworkNetworkDiagnosis::InterfaceRows &rows)
+{
+    quint32 received = 0;
+    quint32 sent = 0;
+    for (const platform::net::InterfaceOctets &row : rows) {
+        received += row.inOctets;
+        sent += row.outOctets;
+    }
+    return {received, sent};
+}
+
+// One connection attempt: host lookup and connection within `timeoutMs`. The wait runs a local
+// event loop rather than QAbstractSocket::waitForConnected, because the latter, once its time is
+// up, still starts a second connection to the same address, so that every attempt that timed
+// out would knock twice.
+bool connectsWithin(const QString &host, quint16 port, int timeoutMs, QString &error)
+{
+    QTcpSocket socket;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    socket.connectToHost(host, port);
+    timer.start(timeoutMs);
+    // A failure inside connectToHost has already quit the loop, before it ran.
+    if (socket.state() != QAbstractSocket::ConnectedState &&
+        socket.state() != QAbstractSocket::UnconnectedState)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const bool connected = socket.state() == QAbstractSocket::ConnectedState;
+    error = connected          ? QString()
+            : timer.isActive() ? socket.errorString()
+                               : QStringLiteral("timed out");
+    socket.abort();
+    return connected;
+}
+
+} // namespace
+
+KLocalNetworkNetworkDiagnosis::Options::Options()
+    : sites(publicSites())
+{}
+
+KLocalNetworkNetworkDiagnosis::KLocalNetworkNetworkDiagnosis(QObject *parent)
+    : KLocalNetworkNetworkDiagnosis(Options(), parent)
+{}
+
+KLocalNetworkNetworkDiagnosis::KLocalNetworkNetworkDiagnosis(const Options &options,
+                                                             QObject *parent)
+    : KNetworkDiagnosis(parent)
+    , m_options(options)
+{}
+
+KLocalNetworkNetworkDiagnosis::~KLocalNetworkNetworkDiagnosis() = default;
+
+KDiagnosisType KLocalNetworkNetworkDiagnosis::type() const
+{
+    return LocalNetworkDiagnosis;
+}
+
+KProblemType KLocalNetworkNetworkDiagnosis::detect()
+{
+    // An unreadable table proves nothing about the network.
+    const auto first = platform::net::interfaceOctets();
+    if (!first)
+        return NoProblem;
+    QThread::msleep(static_cast<unsigned long>(qMax(0, m_options.samplePauseMs)));
+    const auto second = platform::net::interfaceOctets();
+    if (!second)
+        return NoProblem;
+    if (countersMoved(*first, *second))
+        return NoProblem;
+    qCInfo(lcLocalNetwork) << "no traffic on any interface; trying the public sites";
+    return isAnySiteConnectable() ? NoProblem : LocalNetworkProblem_Disabled;
+}
+
+KRepairType KLocalNetworkNetworkDiagnosis::repair()
+{
+    return isLastProblem(LocalNetworkProblem_Disabled) ? LocalNetworMethodk_CheckNetworkSettings
+                                                       : NoMethod;
+}
+
+bool KLocalNetworkNetworkDiagnosis::isAnySiteConnectable() const
+{
+    for (auto site = m_options.sites.crbegin(); site != m_options.sites.crend(); ++site) {
+        if (isHostConnectable(*site, m_options.probe))
+            return true;
+    }
+    return false;
+}
+
+bool KLocalNetworkNetworkDiagnosis::isHostConnectable(const QString &url,
+                                                      const KTcpProbeSettings &probe)
+{
+    const int separator = url.indexOf(QLatin1String("//"));
+    const QString host = separator < 0 ? url : url.mid(separator + 2);
+    for (int attempt = 1; attempt <= probe.attempts; ++attempt) {
+        QString error;
+        if (connectsWithin(host, probe.port, probe.attemptTimeoutMs, error))
+            return true;
+        qCDebug(lcLocalNetwork) << "attempt" << attempt << "on" << host << "failed:" << error;
+    }
+    return false;
+}
+
+bool KLocalNetworkNetworkDiagnosis::countersMoved(const InterfaceRows &first,
+                                                  const InterfaceRows &second)
+{
+    return octetTotals(first) != octetTotals(second);
+}
+
+const QStringList &KLocalNetworkNetworkDiagnosis::publicSites()
+{
+    static const QStringList sites = [] {
+        QStringList list;
+        for (const char *site : endpoints::kPublicSites)
+            list << QString::fromLatin1(site);
+        return list;
+    }();
+    return sites;
+}

@@ -1,0 +1,29 @@
+#include "diagnosis/kdiagnosistoolfactory.h"
+
+#include "diagnosis/host/utils/kelevation.h"
+#include "diagnosis/network/klocalnetworknetworkdiagnosis.h"
+#include "diagnosis/network/korvonetworknetworkdiagnosis.h"
+#include "diagnosis/network/kprotocolpolicydiagnosis.h"
+#include "diagnosis/network/kssldiagnosis.h"
+#include "diagnosis/network/ksystemtimediagnosis.h"
+#include "engine/krunpolicy.h"
+
+namespace diagnosistools {
+
+std::vector<std::shared_ptr<KDiagnosisToolBase>> createProductionTools()
+{
+    std::vector<std::shared_ptr<KDiagnosisToolBase>> tools;
+    tools.push_back(std::make_shared<KLocalNetworkNetworkDiagnosis>());
+    tools.push_back(std::make_shared<KOrvoNetworkNetworkDiagnosis>());
+    // Pinned DNS addresses are diagnosed here once that diagnosis exists.
+    tools.push_back(std::make_shared<KSslDiagnosis>());
+    if (isElevated() && runpolicy::isProtocolPolicyEnabled())
+        tools.push_back(std::make_shared<KProtocolPolicyDiagnosis>());
+    // Security software.
+    tools.push_back(std::make_shared<KSystemTimeDiagnosis>());
+    // Firewall, suite environment, cloud service, certificates, plug-in folders and proxy
+    // follow in this order as they arrive.
+    return tools;
+}
+
+} // namespace diagnosistools

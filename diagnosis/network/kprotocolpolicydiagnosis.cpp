@@ -1,16 +1,15 @@
 #include "diagnosis/network/kprotocolpolicydiagnosis.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QHostInfo>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QUrl>
 
+#include "diagnosis/network/kreplywait.h"
 #include "engine/endpoints.h"
 #include "platform/systemdirectory.h"
 
@@ -87,22 +86,11 @@ bool KProtocolPolicyDiagnosis::pingService(const QString &base, const QString &t
     if (!reply)
         return false;
 
-    QTimer timer;
-    timer.setSingleShot(true);
-    QEventLoop loop;
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    timer.start(m_options.pingTimeoutMs);
-    if (!reply->isFinished())
-        loop.exec();
-
     bool answered = false;
-    if (!timer.isActive()) {
+    if (!waitForReply(reply, m_options.pingTimeoutMs))
         qCDebug(lcProtocolPolicy, "IPV6 Access upload ping timeout.");
-    } else {
-        timer.stop();
+    else
         answered = reply->error() == QNetworkReply::NoError;
-    }
     reply->deleteLater();
     return answered;
 }

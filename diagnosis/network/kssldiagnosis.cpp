@@ -1,15 +1,14 @@
 #include "diagnosis/network/kssldiagnosis.h"
 
 #include <QDateTime>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 
 #include "diagnosis/host/utils/kelevation.h"
 #include "diagnosis/network/cefnetworkerror.h"
+#include "diagnosis/network/kreplywait.h"
 #include "engine/endpoints.h"
 
 namespace {
@@ -80,16 +79,7 @@ bool KSslDiagnosis::fetchPage(const QString &address) const
     if (!reply)
         return false;
 
-    QTimer timer;
-    timer.setSingleShot(true);
-    QEventLoop loop;
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    timer.start(m_options.pageTimeoutMs);
-    if (!reply->isFinished())
-        loop.exec();
-
-    if (!reply->isFinished())
+    if (!waitForReply(reply, m_options.pageTimeoutMs))
         reply->abort();
     const bool fetched = reply->error() == QNetworkReply::NoError && !reply->readAll().isEmpty();
     reply->deleteLater();

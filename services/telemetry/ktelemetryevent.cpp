@@ -9,16 +9,6 @@
 #include "runtime/klaunchparameters.h"
 #include "services/telemetry/ktelemetrysdk.h"
 
-namespace {
-
-#ifdef _WIN32
-const char kOwnLibraryFileName[] = "vedide.dll";
-#else
-const char kOwnLibraryFileName[] = "libvedide.so";
-#endif
-
-} // namespace
-
 QString telemetryLibraryPath()
 {
     if (KLaunchParameters::instance().isPlugin())
@@ -26,7 +16,7 @@ QString telemetryLibraryPath()
     const QString program =
         QFile::decodeName(QByteArray::fromStdString(platform::system::executablePath()));
     return QDir::toNativeSeparators(QFileInfo(program).absolutePath() + QLatin1Char('/') +
-                                    QLatin1String(kOwnLibraryFileName));
+                                    KTelemetrySdk::libraryFileName());
 }
 
 KTelemetrySdk &telemetrySdk()

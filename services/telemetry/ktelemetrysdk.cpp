@@ -176,7 +176,12 @@ QString KTelemetrySdk::suiteLibraryPath()
     if (install.isEmpty())
         return QString();
     return QDir::toNativeSeparators(install + QStringLiteral("/addons/vedide/") +
-                                    QLatin1String(kLibraryFileName));
+                                    libraryFileName());
+}
+
+QString KTelemetrySdk::libraryFileName()
+{
+    return QLatin1String(kLibraryFileName);
 }
 
 bool KTelemetrySdk::debugFlag()

@@ -34,6 +34,8 @@ public:
     // machine) is "1", or the product configuration's "Support/DisableGlobalInfoCollect" is
     // "true"; letter case ignored.
     static bool isTelemetryDisabled();
+    // The library's file name on this system.
+    static QString libraryFileName();
     // The library in the suite's installation folder; empty when the suite is not found.
     static QString suiteLibraryPath();
     // The debug flag handed to the library: the plug-in settings' "debugmode" as a decimal

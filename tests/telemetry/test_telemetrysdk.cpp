@@ -41,9 +41,9 @@ QList<QJsonObject> callsSince(int before)
 }
 
 // One registry value for a test row: "HKCU|key|name|text" (a text "#N" is the DWORD N).
-void writeSetting(const QString &spec)
+void writeSetting(const QString &row)
 {
-    const QStringList parts = spec.split(QLatin1Char('|'));
+    const QStringList parts = row.split(QLatin1Char('|'));
     const Root root = parts.at(0) == QLatin1String("HKLM") ? Root::HKLM : Root::HKCU;
     const QString text = parts.at(3);
     const std::string key = parts.at(1).toStdString();

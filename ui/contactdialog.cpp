@@ -1,0 +1,124 @@
+#include "ui/contactdialog.h"
+
+#include <QClipboard>
+#include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QMouseEvent>
+
+#include "ui_contactdialog.h"
+
+namespace {
+
+// Puts `text` on the application clipboard when the application has one. Without an application
+// object there is no clipboard; the caller still reports the click.
+void copyToClipboard(const QString &text)
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text, QClipboard::Clipboard);
+}
+
+} // namespace
+
+ContactDialog::ContactDialog(QWidget *parent)
+    : QDialog(parent)
+    , m_emailImage(std::make_shared<QImage>())
+    , m_wechatImage(std::make_shared<QImage>())
+    , m_phoneImage(std::make_shared<QImage>())
+    , m_copyImage(std::make_shared<QImage>())
+    , m_ui(std::make_shared<Ui::ContactDialog>())
+    , m_shadow(std::make_shared<QGraphicsDropShadowEffect>())
+{
+    setWindowFlags(Qt::FramelessWindowHint);
+    m_ui->setupUi(this);
+
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_shadow->setOffset(0, 0);
+    m_shadow->setColor(Qt::gray);
+    m_shadow->setBlurRadius(30);
+    // The frame holds the effect but does not outlive it: deleting an installed effect detaches
+    // it from its widget, and the effect member is destroyed before the widget tree.
+    m_ui->contactDialogMainFrame->setGraphicsEffect(m_shadow.get());
+
+    connect(m_ui->closeButton, &QPushButton::clicked, this,
+            &ContactDialog::rece_close_button_clicked);
+    connect(m_ui->copyEmailButton, &QPushButton::clicked, this,
+            &ContactDialog::rece_copy_email_button_clicked);
+    connect(m_ui->copyWeChatButton, &QPushButton::clicked, this,
+            &ContactDialog::rece_copy_qq_button_clicked);
+    connect(m_ui->copyPhoneButton, &QPushButton::clicked, this,
+            &ContactDialog::rece_copy_phone_button_clicked);
+
+    m_emailImage->load(QStringLiteral(":/image/email.png"));
+    m_wechatImage->load(QStringLiteral(":/image/wechat.png"));
+    m_phoneImage->load(QStringLiteral(":/image/phone.png"));
+    m_copyImage->load(QStringLiteral(":/image/copy.png"));
+    m_ui->emailIconLabel->setPixmap(QPixmap::fromImage(*m_emailImage));
+    m_ui->qqIconLabel->setPixmap(QPixmap::fromImage(*m_wechatImage));
+    m_ui->phoneIconLabel->setPixmap(QPixmap::fromImage(*m_phoneImage));
+    const QIcon copyIcon(QPixmap::fromImage(*m_copyImage));
+    m_ui->copyEmailButton->setIcon(copyIcon);
+    m_ui->copyWeChatButton->setIcon(copyIcon);
+    m_ui->copyPhoneButton->setIcon(copyIcon);
+}
+
+ContactDialog::~ContactDialog() = default;
+
+// The form shows the same two values; keep them in step with contactdialog.ui.
+QString ContactDialog::serviceEmail()
+{
+    return QStringLiteral("kf@quenlow.cn");
+}
+
+QString ContactDialog::serviceHotline()
+{
+    return QStringLiteral("400-618-2276");
+}
+
+void ContactDialog::rece_close_button_clicked()
+{
+    window()->close();
+}
+
+void ContactDialog::rece_copy_email_button_clicked()
+{
+    copyToClipboard(serviceEmail());
+    emit send_copy_email();
+}
+
+void ContactDialog::rece_copy_qq_button_clicked()
+{
+    copyToClipboard(tr("orvo customer service"));
+    emit send_copy_qq();
+}
+
+void ContactDialog::rece_copy_phone_button_clicked()
+{
+    copyToClipboard(serviceHotline());
+    emit send_copy_phone();
+}
+
+void ContactDialog::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_dragging = true;
+        m_pressX = event->globalX();
+        m_pressY = event->globalY();
+        m_frameX = frameGeometry().x();
+        m_frameY = frameGeometry().y();
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void ContactDialog::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging)
+        move(m_frameX + event->globalX() - m_pressX, m_frameY + event->globalY() - m_pressY);
+    QDialog::mouseMoveEvent(event);
+}
+
+void ContactDialog::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragging = false;
+    QDialog::mouseReleaseEvent(event);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+
+#include <QDialog>
+#include <QImage>
+
+class QGraphicsDropShadowEffect;
+class QMouseEvent;
+
+namespace Ui {
+class ContactDialog;
+}
+
+// The customer-service contacts (e-mail, public account, hot line), each with a button that
+// copies it to the clipboard. Frameless and draggable; hidden, never deleted, on close.
+class ContactDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ContactDialog(QWidget *parent = nullptr);
+    ~ContactDialog() override;
+
+    // The operator's contact data shown and copied by the dialog.
+    static QString serviceEmail();
+    static QString serviceHotline();
+
+signals:
+    void send_copy_email();
+    void send_copy_qq();
+    void send_copy_phone();
+
+public slots:
+    void rece_close_button_clicked();
+    void rece_copy_email_button_clicked();
+    void rece_copy_qq_button_clicked();
+    void rece_copy_phone_button_clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::shared_ptr<QImage> m_emailImage;
+    std::shared_ptr<QImage> m_wechatImage;
+    std::shared_ptr<QImage> m_phoneImage;
+    std::shared_ptr<QImage> m_copyImage;
+    std::shared_ptr<Ui::ContactDialog> m_ui;
+    std::shared_ptr<QGraphicsDropShadowEffect> m_shadow;
+    bool m_dragging = false;
+    int m_pressX = 0;
+    int m_pressY = 0;
+    int m_frameX = 0;
+    int m_frameY = 0;
+};

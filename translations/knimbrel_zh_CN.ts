@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>ContactDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>联系我们</translation>
+    </message>
+    <message>
+        <source>联系我们</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>邮件</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>客服微信公众号</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>ORVO客户服务</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>客服热线</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>orvo customer service</source>
+        <translation>ORVO客户服务</translation>
+    </message>
+</context>
+<context>
     <name>KDiagnosisTranslate</name>
     <message>
         <source>unknown diagnosis type</source>
@@ -286,6 +317,116 @@
     <message>
         <source>please check network settings</source>
         <translation>请检查网络设置</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow2</name>
+    <message>
+        <source>MainWindow</source>
+        <translation>ORVO登录诊断工具</translation>
+    </message>
+    <message>
+        <source>成功修复了以下问题</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>未发现问题</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>请在登录页点击“重试”，再次尝试登录。
+如果仍不能正常登录，建议您将问题提交到意见反馈系统，或直接联系客服，我们会尽快为您解决。</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>ORVO登录诊断工具</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>本地网络连接</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>• 未连接到网络</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>系统环境</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>ORVO网络</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>ORVO环境</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>开始
+检测</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>我要反馈</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>重新诊断</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>联系客服</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>|</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>仍有以下问题未修复</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>ORVO LoginDiagnositic</source>
+        <translation>ORVO登录诊断工具</translation>
+    </message>
+    <message>
+        <source>login exception, diagnosing repair</source>
+        <translation>登录异常，正在诊断修复</translation>
+    </message>
+    <message>
+        <source>trying to repair...</source>
+        <translation>正在尝试修复...</translation>
+    </message>
+    <message>
+        <source>diagnosis finish</source>
+        <translation>诊断完成</translation>
+    </message>
+    <message>
+        <source>repair finish</source>
+        <translation>修复完成</translation>
+    </message>
+    <message>
+        <source>successfully repaired</source>
+        <translation>成功修复了</translation>
+    </message>
+    <message>
+        <source>problem</source>
+        <translation>个问题</translation>
+    </message>
+    <message>
+        <source>there are still</source>
+        <translation>仍有</translation>
+    </message>
+    <message>
+        <source>issues that need to be fixed manually</source>
+        <translation>个问题需要手动修复</translation>
+    </message>
+    <message>
+        <source>start</source>
+        <translation>开始
+检测</translation>
     </message>
 </context>
 </TS>

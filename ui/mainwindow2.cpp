@@ -1,0 +1,704 @@
+#include "ui/mainwindow2.h"
+
+#include <utility>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QHash>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+
+#include "diagnosis/host/utils/kloginstatus.h"
+#include "diagnosis/host/utils/kprocessutils.h"
+#include "diagnosis/host/utils/kwindowutils.h"
+#include "diagnosis/kdiagnosistoolfactory.h"
+#include "diagnosis/network/cefnetworkerror.h"
+#include "engine/kdiagnosistranslate.h"
+#include "engine/krunpolicy.h"
+#include "runtime/kpluginssettings.h"
+#include "runtime/kprocess.h"
+#include "services/telemetry/ktelemetrycatalogue.h"
+#include "services/telemetry/ktelemetryevent.h"
+#include "ui/contactdialog.h"
+#include "ui/diagnosisrunresult.h"
+#include "ui/kloadingeffectobject.h"
+#include "ui/kunfixedissuewidget.h"
+#include "ui_mainwindow2.h"
+
+namespace {
+
+enum WindowStatus : int
+{
+    BeginDiagnosis = 1,
+    Diagnosing = 2,
+    DoneWithNoIssue = 4,
+    DoneWithRepaired = 5,
+    DoneWithIssues = 6,
+};
+
+const int kLineStep = 20;
+const int kRepairedRowStep = 26;
+const int kUnfixedRowStep = 52;
+const int kUnfixedSectionBottom = 490;
+
+const char kProgressStyle[] = "font: 24 12pt \"Microsoft YaHei\";color: #417FF9;";
+const char kSummaryStyle[] = "font: 24 14.5pt \"Microsoft YaHei\";color: #36425A;";
+const char kRepairedLabelStyle[] =
+    "QLabel{font-family: MicrosoftYaHei;color: #36425A;height: 20px;line-height: 20px;}";
+const char kScrollAreaStyle[] = "QScrollArea{background-color:white;border: 1px solid;"
+                                "border-radius: 4px;border-color: rgb(234, 236, 238);}";
+const char kScrollBarStyle[] =
+    "QScrollBar:vertical{width:8px;background:rgba(0,0,0,0%);margin:0px,0px,0px,0px;"
+    "padding-top:9px;padding-bottom:9px;}"
+    "QScrollBar::handle:vertical{width:8px;background:rgba(0,0,0,25%); border-radius:4px;"
+    "min-height:20;}"
+    "QScrollBar::handle:vertical:hover{width:8px;background:rgba(0,0,0,50%); "
+    "border-radius:4px;min-height:20;}"
+    "QScrollBar::add-line:vertical{height:0px;width:8px;}"
+    "QScrollBar::sub-line:vertical{height:0px;width:8px;}";
+const char kScrolledContentStyle[] = "QWidget{ background-color:white;}";
+
+QString bulletText(const QString &text)
+{
+    return QString(QChar(0x2022)) + QLatin1Char(' ') + text;
+}
+
+QString numberedText(int index, const QString &text)
+{
+    return QString::number(index) + QStringLiteral(". ") + text;
+}
+
+void shiftDown(QWidget *widget, int dy)
+{
+    widget->move(widget->x(), widget->y() + dy);
+}
+
+void shiftRight(QWidget *widget, int dx)
+{
+    widget->move(widget->x() + dx, widget->y());
+}
+
+void growHeight(QWidget *widget, int dh)
+{
+    widget->resize(widget->width(), widget->height() + dh);
+}
+
+void setImage(QLabel *label, const std::shared_ptr<QImage> &image)
+{
+    label->setPixmap(QPixmap::fromImage(*image));
+}
+
+// A scroll area fills its section below the section's 30-pixel title line.
+void fitScrollArea(QScrollArea *area)
+{
+    const QWidget *section = area->parentWidget();
+    area->setGeometry(0, 30, section->width(), section->height() - 30);
+}
+
+QScrollArea *createScrollArea(QWidget *section, QWidget *content)
+{
+    auto *area = new QScrollArea(section);
+    area->setStyleSheet(QLatin1String(kScrollAreaStyle));
+    area->verticalScrollBar()->setStyleSheet(QLatin1String(kScrollBarStyle));
+    area->setWidget(content);
+    fitScrollArea(area);
+    return area;
+}
+
+QString problemText(KProblemType problem)
+{
+    return KDiagnosisTranslate::instance().problemText(problem);
+}
+
+} // namespace
+
+MainWindow2::MainWindow2(QWidget *parent)
+    : MainWindow2(&diagnosistools::createProductionTools, LoginWatch(),
+                  KLaunchParameters::instance(), parent)
+{}
+
+MainWindow2::MainWindow2(KDiagnosisServer::ToolFactory toolFactory, LoginWatch loginWatch,
+                         const KLaunchParameters &launchParameters, QWidget *parent)
+    : QMainWindow(parent)
+    , m_ui(std::make_shared<Ui::MainWindow2>())
+    , m_server(std::make_shared<KDiagnosisServer>(this, std::move(toolFactory)))
+    , m_loginWatch(std::move(loginWatch))
+    , m_launchParameters(launchParameters)
+{
+    if (!m_loginWatch.isLoginDone)
+        m_loginWatch.isLoginDone = &loginstatus::isLoginDone;
+    loadImages();
+    m_contactDialog = std::make_shared<ContactDialog>();
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint);
+    applyTitle();
+    m_loginWatchTimer = new QTimer(this);
+    m_loginWatchTimer->setInterval(m_loginWatch.intervalMs);
+    m_loadingEffect = new KLoadingEffectObject(this);
+    connectControls();
+
+    m_ui->localNetworkDetail->hide();
+    m_ui->noProblemWidget->hide();
+    m_ui->successRepairWidget->hide();
+    m_ui->footWidget->hide();
+    m_ui->noRepairWidget->hide();
+    createScrollAreas();
+    setImage(m_ui->localNetworkIcon, m_localNetworkImage);
+    setImage(m_ui->orvoNetworkIcon, m_orvoNetworkImage);
+    setImage(m_ui->systemEnvironmentIcon, m_systemEnvironmentImage);
+    setImage(m_ui->orvoEnvironmentIcon, m_orvoEnvironmentImage);
+    m_loadingEffect->setPixmap(QPixmap::fromImage(*m_loadingImage));
+    m_initLoginStatus = m_loginWatch.isLoginDone() ? QStringLiteral("login") : QString();
+
+    if (m_launchParameters.isAutoStart())
+        startDiagnosis(true);
+}
+
+// The server goes first (it waits for its worker), then the widgets it reports to.
+MainWindow2::~MainWindow2()
+{
+    m_server.reset();
+}
+
+void MainWindow2::loadImages()
+{
+    const auto image = [](const char *path) {
+        return std::make_shared<QImage>(QLatin1String(path));
+    };
+    m_localNetworkImage = image(":/image/localNetworkIcon.png");
+    m_orvoNetworkImage = image(":/image/orvoNetworkIcon.png");
+    m_systemEnvironmentImage = image(":/image/systemEnvironmentIcon.png");
+    m_orvoEnvironmentImage = image(":/image/orvoEnvironmentIcon.png");
+    m_loadingImage = image(":/image/loading16px.png");
+    m_warningImage = image(":/image/warning16px.png");
+    m_successImage = image(":/image/success16px.png");
+    m_diagnosingImage = image(":/image/diagnosing.png");
+    m_repairingImage = image(":/image/repairing.png");
+    m_whiteSuccessImage = image(":/image/whiteSuccess24px.png");
+    m_greenSuccessImage = image(":/image/greenSuccess24px.png");
+    m_hintImage = image(":/image/hint16px.png");
+    m_contactImage = image(":/image/contact16px.png");
+    m_restartImage = image(":/image/restart16px.png");
+}
+
+void MainWindow2::applyTitle()
+{
+    QString title = tr("ORVO LoginDiagnositic") + QStringLiteral("1.0.0.12");
+    if (m_launchParameters.hasKey(QStringLiteral("title"))) {
+        const QString decoded = QString::fromUtf8(
+            QByteArray::fromBase64(m_launchParameters.value(QStringLiteral("title")).toLatin1()));
+        if (!decoded.isEmpty())
+            title = decoded;
+    }
+    m_ui->label->setText(title);
+    setWindowTitle(title);
+}
+
+void MainWindow2::connectControls()
+{
+    connect(m_ui->startButton, &QPushButton::clicked, this, &MainWindow2::rece_start_btn_clicked);
+    connect(m_ui->feedbackButton, &QPushButton::clicked, this,
+            &MainWindow2::rece_feedback_button_clicked);
+    connect(m_ui->restartButton, &QPushButton::clicked, this,
+            &MainWindow2::rece_restart_button_clicked);
+    connect(m_ui->contactButton, &QPushButton::clicked, this,
+            &MainWindow2::rece_contact_button_clicked);
+    connect(m_ui->closeButton, &QPushButton::clicked, this,
+            &MainWindow2::rece_close_button_clicked);
+    connect(m_contactDialog.get(), &ContactDialog::send_copy_email, this,
+            &MainWindow2::rece_copy_email_clicked);
+    connect(m_contactDialog.get(), &ContactDialog::send_copy_qq, this,
+            &MainWindow2::rece_copy_qq_clicked);
+    connect(m_contactDialog.get(), &ContactDialog::send_copy_phone, this,
+            &MainWindow2::rece_copy_phone_clicked);
+    connect(m_loginWatchTimer, &QTimer::timeout, this, &MainWindow2::recv_login_status_timeout);
+}
+
+void MainWindow2::createScrollAreas()
+{
+    m_ui->successRepairChildWidget->setStyleSheet(QLatin1String(kScrolledContentStyle));
+    m_ui->successRepairChildWidget->setGeometry(0, 10, 210, 6);
+    m_ui->successRepairWidget->setGeometry(20, 115, 220, 50);
+    m_ui->successRepairTitleLabel->move(0, 0);
+    m_repairedScrollArea =
+        createScrollArea(m_ui->successRepairWidget, m_ui->successRepairChildWidget);
+
+    m_unfixedContentWidget = new QWidget;
+    m_unfixedContentWidget->setStyleSheet(QLatin1String(kScrolledContentStyle));
+    m_unfixedContentWidget->setGeometry(0, 10, 210, 0);
+    m_ui->noRepairWidget->setGeometry(20, 115, 220, 50);
+    m_ui->noRepairTitleLabel->move(20, 0);
+    m_ui->noRepairChildIcon->move(0, 0);
+    m_unfixedScrollArea = createScrollArea(m_ui->noRepairWidget, m_unfixedContentWidget);
+}
+
+void MainWindow2::showMainWindow()
+{
+    m_windowStatus = BeginDiagnosis;
+    sendShow(telemetry::statusName(m_windowStatus));
+    show();
+}
+
+void MainWindow2::startDiagnosis(bool autostart)
+{
+    sendDiagnose(autostart ? QStringLiteral("autostart") : QStringLiteral("start"), false);
+    m_windowStatus = Diagnosing;
+    if (m_server->start(false))
+        m_visibleRunActive = true;
+}
+
+void MainWindow2::onDiagnosisStart()
+{
+    m_ui->startButton->setEnabled(false);
+    m_ui->startButton->setText(QStringLiteral("0%"));
+    QLabel *const statuses[] = {m_ui->localNetworkStatus, m_ui->orvoNetworkStatus,
+                                m_ui->systemEnvironmentStatus, m_ui->orvoEnvironmentStatus};
+    for (QLabel *status : statuses)
+        m_loadingEffect->addLabel(status);
+    m_loadingEffect->timer()->start();
+    for (QLabel *status : statuses)
+        setImage(status, m_loadingImage);
+    setImage(m_ui->diagnosisStatusIcon, m_diagnosingImage);
+    m_ui->diagnosisStatusLabel->setText(tr("login exception, diagnosing repair"));
+    m_ui->diagnosisStatusLabel->setStyleSheet(QLatin1String(kProgressStyle));
+}
+
+void MainWindow2::onDiagnosisProgress(int percent)
+{
+    m_ui->startButton->setText(QStringLiteral("%1%").arg(percent));
+}
+
+void MainWindow2::onPanelFinished(int panel, const QVector<KProblemType> &problems)
+{
+    QLabel *const statuses[] = {m_ui->localNetworkStatus, m_ui->orvoNetworkStatus,
+                                m_ui->systemEnvironmentStatus, m_ui->orvoEnvironmentStatus};
+    if (panel < 1 || panel > 4)
+        return;
+    QLabel *status = statuses[panel - 1];
+    m_loadingEffect->removeLabel(status);
+    if (problems.isEmpty()) {
+        setImage(status, m_successImage);
+        return;
+    }
+    setImage(status, m_warningImage);
+    const int count = problems.size();
+    if (panel == 1) {
+        m_ui->localNetworkDetail->show();
+        growHeight(m_ui->locaNetworkWidget, kLineStep);
+        shiftDown(m_ui->localNetworkStatus, kLineStep);
+        shiftDown(m_ui->orvoNetworkWidget, kLineStep);
+        shiftDown(m_ui->systemEnvironmentWidget, kLineStep);
+        shiftDown(m_ui->orvoEnvironmentWidget, kLineStep);
+    } else if (panel == 2) {
+        QLabel *const details[] = {m_ui->orvoNetworkDetail1, m_ui->orvoNetworkDetail2};
+        for (int i = 0; i < count && i < 2; ++i) {
+            shiftDown(m_ui->orvoNetworkStatus, kLineStep);
+            shiftDown(m_ui->systemEnvironmentWidget, kLineStep);
+            shiftDown(m_ui->orvoEnvironmentWidget, kLineStep);
+            growHeight(m_ui->orvoNetworkWidget, kLineStep);
+            details[i]->setText(bulletText(problemText(problems.at(i))));
+        }
+    } else if (panel == 3) {
+        QLabel *const details[] = {m_ui->systemEnvironmentDetail1, m_ui->systemEnvironmentDetail2,
+                                   m_ui->systemEnvironmentDetail3};
+        shiftDown(m_ui->systemEnvironmentStatus, kLineStep);
+        for (int i = 0; i < count && i < 3; ++i) {
+            shiftDown(m_ui->orvoEnvironmentWidget, kLineStep);
+            growHeight(m_ui->systemEnvironmentWidget, kLineStep);
+            details[i]->setText(bulletText(problemText(problems.at(i))));
+        }
+    } else {
+        QLabel *const details[] = {m_ui->orvoEnvironmentDetail1, m_ui->orvoEnvironmentDetail2,
+                                   m_ui->orvoEnvironmentDetail3, m_ui->orvoEnvironmentDetail4,
+                                   m_ui->orvoEnvironmentDetail5};
+        shiftDown(m_ui->orvoEnvironmentStatus, kLineStep);
+        for (int i = 0; i < count && i < 5; ++i) {
+            growHeight(m_ui->orvoEnvironmentWidget, kLineStep);
+            details[i]->setText(bulletText(problemText(problems.at(i))));
+        }
+    }
+}
+
+void MainWindow2::onRepairPhaseStart()
+{
+    m_ui->startButton->setEnabled(false);
+    m_ui->startButton->setText(QStringLiteral("0%"));
+    setImage(m_ui->diagnosisStatusIcon, m_repairingImage);
+    shiftRight(m_ui->diagnosisStatusIcon, 40);
+    shiftRight(m_ui->diagnosisStatusLabel, 40);
+    m_ui->diagnosisStatusLabel->setText(tr("trying to repair..."));
+    m_ui->diagnosisStatusLabel->setStyleSheet(QLatin1String(kProgressStyle));
+}
+
+void MainWindow2::onRepairProgress(int percent)
+{
+    onDiagnosisProgress(percent);
+}
+
+void MainWindow2::onRunFinished(const DiagnosisPass &pass)
+{
+    m_visibleRunActive = false;
+    const DiagnosisRunResult result({pass});
+    m_ui->startButton->hide();
+    m_ui->locaNetworkWidget->hide();
+    m_ui->orvoNetworkWidget->hide();
+    m_ui->systemEnvironmentWidget->hide();
+    m_ui->orvoEnvironmentWidget->hide();
+    shiftDown(m_ui->diagnosisStatusWidget, -120);
+    m_ui->restartButton->setIcon(QPixmap::fromImage(*m_restartImage));
+    m_ui->contactButton->setIcon(QPixmap::fromImage(*m_contactImage));
+    m_ui->footWidget->show();
+
+    if (result.detail.isEmpty()) {
+        setImage(m_ui->diagnosisStatusIcon, m_greenSuccessImage);
+        m_ui->diagnosisStatusLabel->setText(tr("diagnosis finish"));
+        m_ui->diagnosisStatusLabel->setStyleSheet(QLatin1String(kSummaryStyle));
+        setImage(m_ui->noProblemChildIcon, m_hintImage);
+        m_ui->noProblemWidget->show();
+        shiftDown(m_ui->noProblemWidget, -300);
+        m_windowStatus = DoneWithNoIssue;
+    } else {
+        setImage(m_ui->diagnosisStatusIcon, m_whiteSuccessImage);
+        m_ui->diagnosisStatusLabel->setText(tr("repair finish"));
+        m_ui->diagnosisStatusLabel->setStyleSheet(QLatin1String(kSummaryStyle));
+        setImage(m_ui->noRepairChildIcon, m_warningImage);
+        if (!result.solved.isEmpty())
+            showRepaired(result.solved);
+        if (!result.unsolved.isEmpty())
+            showUnfixed(result.unsolved);
+        m_windowStatus = result.unsolved.isEmpty() ? DoneWithRepaired : DoneWithIssues;
+    }
+    sendShow(telemetry::statusName(m_windowStatus));
+    repeatForDebugging(result.detail);
+}
+
+void MainWindow2::showRepaired(const QVector<ProblemRecord> &solved)
+{
+    m_ui->successRepairTitleLabel->setText(QStringLiteral("%1%2%3").arg(
+        tr("successfully repaired"), QString::number(solved.size()), tr("problem")));
+    for (int k = 1; k <= solved.size(); ++k) {
+        auto *label = new QLabel(m_ui->successRepairChildWidget);
+        label->setStyleSheet(QLatin1String(kRepairedLabelStyle));
+        label->setText(
+            numberedText(k, KDiagnosisTranslate::instance().repairText(solved.at(k - 1).repair)));
+        label->move(12, 10 + kRepairedRowStep * (k - 1));
+        m_repairedLabels.append(label);
+        growHeight(m_ui->successRepairChildWidget, kRepairedRowStep);
+        // Three rows show at once; the others scroll.
+        if (k <= 3) {
+            growHeight(m_ui->successRepairWidget, kRepairedRowStep);
+            shiftDown(m_ui->noRepairWidget, kRepairedRowStep);
+        }
+    }
+    growHeight(m_ui->successRepairWidget, -12);
+    shiftDown(m_ui->noRepairWidget, 60);
+    fitScrollArea(m_repairedScrollArea);
+    m_ui->successRepairWidget->show();
+}
+
+void MainWindow2::showUnfixed(const QVector<ProblemRecord> &unsolved)
+{
+    m_ui->noRepairTitleLabel->setText(
+        QStringLiteral("%1%2%3").arg(tr("there are still"), QString::number(unsolved.size()),
+                                     tr("issues that need to be fixed manually")));
+    QWidget *section = m_ui->noRepairWidget;
+    for (int k = 1; k <= unsolved.size(); ++k) {
+        auto *row = new KUnfixedIssueWidget(m_unfixedContentWidget);
+        row->setIssue(unsolved.at(k - 1).problem, unsolved.at(k - 1).repair, k);
+        row->move(0, 6 + kUnfixedRowStep * (k - 1));
+        m_unfixedIssueWidgets.append(row);
+        connect(row, &KUnfixedIssueWidget::clickLinkActivated, this,
+                &MainWindow2::onClickLinkActivated);
+        growHeight(m_unfixedContentWidget, kUnfixedRowStep);
+        // The section grows down to the footer's top edge; further rows scroll.
+        const int bottom = section->y() + section->height();
+        if (bottom + kUnfixedRowStep < kUnfixedSectionBottom)
+            growHeight(section, kUnfixedRowStep);
+        else
+            section->resize(section->width(), kUnfixedSectionBottom - section->y());
+    }
+    growHeight(section, -18);
+    fitScrollArea(m_unfixedScrollArea);
+    section->show();
+}
+
+void MainWindow2::repeatForDebugging(const QVector<ProblemRecord> &detail)
+{
+    if (!runpolicy::debugEnabled())
+        return;
+    if (!m_debugSettingsRead) {
+        m_debugSettingsRead = true;
+        m_debugUntilProblems = runpolicy::debugUntilProblems();
+        m_debugRemainingRuns = runpolicy::debugUntilCount();
+    }
+    // A run without problems gives one empty name, which an empty stop list matches.
+    const QStringList names = problemNameList(detail).split(QLatin1Char('|'));
+    const int remaining = m_debugRemainingRuns--;
+    if (remaining < 2)
+        return;
+    for (const QString &name : names) {
+        if (m_debugUntilProblems.contains(name))
+            return;
+    }
+    rece_restart_button_clicked();
+    startDiagnosis(false);
+}
+
+void MainWindow2::onSilentRunFinished(const QString &launchId, const QVector<DiagnosisPass> &passes)
+{
+    const DiagnosisRunResult result(passes);
+    if (result.detail.isEmpty())
+        m_windowStatus = DoneWithNoIssue;
+    else
+        m_windowStatus = result.unsolved.isEmpty() ? DoneWithRepaired : DoneWithIssues;
+
+    using telemetry::Field;
+    using telemetry::fieldKey;
+    QHash<QString, QString> summary;
+    summary.insert(fieldKey(Field::InitStatus), m_initLoginStatus);
+    summary.insert(fieldKey(Field::Status), m_loginStatus);
+    summary.insert(fieldKey(Field::Source), telemetry::source());
+    summary.insert(fieldKey(Field::Version), telemetry::version());
+    summary.insert(fieldKey(Field::Result), telemetry::statusName(m_windowStatus));
+    summary.insert(fieldKey(Field::Count), QString::number(result.passCount));
+    summary.insert(fieldKey(Field::DiagnosisVersion), telemetry::diagnosisVersion());
+    summary.insert(fieldKey(Field::DetailFirst), problemNameList(result.detail_first));
+    summary.insert(fieldKey(Field::Detail), problemNameList(result.detail));
+    summary.insert(fieldKey(Field::Solved), problemNameList(result.solved));
+    summary.insert(fieldKey(Field::Unsolved), problemNameList(result.unsolved));
+    summary.insert(fieldKey(Field::Repair), repairNameList(result.repairs));
+    summary.insert(fieldKey(Field::UacStatus), telemetry::uacStatus());
+    summary.insert(fieldKey(Field::LaunchId), launchId);
+
+    QHash<QString, QString> event = summary;
+    telemetry::addLoginTrio(event);
+    sendTelemetryEvent(telemetry::eventName(telemetry::Event::DiagnosisSummary), event, 0, 0, 1000,
+                       0);
+
+    {
+        tessrt::KPluginsSettings settings;
+        if (settings.status() == QSettings::NoError) {
+            settings.beginGroup(QStringLiteral("knimbrel"));
+            for (auto it = summary.cbegin(); it != summary.cend(); ++it)
+                settings.setValue(it.key(), it.value());
+            settings.setValue(QStringLiteral("update_time"),
+                              QDateTime::currentDateTime().toString(Qt::TextDate));
+            settings.endGroup();
+        }
+    }
+    m_contactDialog->window()->close();
+    close();
+}
+
+void MainWindow2::rece_start_btn_clicked()
+{
+    startDiagnosis(false);
+}
+
+void MainWindow2::rece_feedback_button_clicked()
+{
+    sendDiagnose(QStringLiteral("feedback"), true);
+    const DiagnosisRunResult result(m_server->passes());
+    using telemetry::Field;
+    using telemetry::fieldKey;
+    QHash<QString, QString> fields;
+    fields.insert(fieldKey(Field::Source), telemetry::source());
+    fields.insert(fieldKey(Field::Version), telemetry::version());
+    fields.insert(fieldKey(Field::Unsolved), problemNameList(result.unsolved));
+    fields.insert(fieldKey(Field::Count), QString::number(result.unsolved.size()));
+    fields.insert(fieldKey(Field::Result), QString::number(readRecentCefNetworkError()));
+    telemetry::addLoginTrio(fields);
+    sendTelemetryEvent(telemetry::eventName(telemetry::Event::Feedback), fields);
+}
+
+void MainWindow2::rece_restart_button_clicked()
+{
+    sendDiagnose(QStringLiteral("rediagnose"), true);
+    sendShow(telemetry::statusName(BeginDiagnosis));
+    qDeleteAll(m_unfixedIssueWidgets);
+    m_unfixedIssueWidgets.clear();
+    qDeleteAll(m_repairedLabels);
+    m_repairedLabels.clear();
+    resetView();
+    m_windowStatus = BeginDiagnosis;
+}
+
+void MainWindow2::resetView()
+{
+    m_ui->noProblemWidget->hide();
+    m_ui->noProblemWidget->setGeometry(0, 400, 261, 191);
+    m_ui->footWidget->hide();
+    m_ui->successRepairWidget->setGeometry(20, 115, 220, 50);
+    m_ui->successRepairChildWidget->setGeometry(0, 10, 210, 0);
+    fitScrollArea(m_repairedScrollArea);
+    m_ui->successRepairWidget->hide();
+    m_ui->startButton->show();
+    m_ui->startButton->setText(tr("start"));
+    m_ui->startButton->setEnabled(true);
+    m_ui->diagnosisStatusWidget->setGeometry(20, 170, 250, 40);
+    m_ui->diagnosisStatusIcon->setGeometry(0, 10, 24, 24);
+    m_ui->diagnosisStatusIcon->setPixmap(QPixmap());
+    m_ui->diagnosisStatusLabel->setGeometry(30, 10, 211, 24);
+    m_ui->diagnosisStatusLabel->setText(QString());
+    m_ui->diagnosisStatusWidget->show();
+
+    m_ui->localNetworkDetail->hide();
+    resetPanel(m_ui->locaNetworkWidget, 220, m_ui->localNetworkStatus);
+    for (QLabel *detail : {m_ui->orvoNetworkDetail1, m_ui->orvoNetworkDetail2})
+        detail->clear();
+    resetPanel(m_ui->orvoNetworkWidget, 265, m_ui->orvoNetworkStatus);
+    for (QLabel *detail : {m_ui->systemEnvironmentDetail1, m_ui->systemEnvironmentDetail2,
+                           m_ui->systemEnvironmentDetail3})
+        detail->clear();
+    resetPanel(m_ui->systemEnvironmentWidget, 310, m_ui->systemEnvironmentStatus);
+    for (QLabel *detail :
+         {m_ui->orvoEnvironmentDetail1, m_ui->orvoEnvironmentDetail2, m_ui->orvoEnvironmentDetail3,
+          m_ui->orvoEnvironmentDetail4, m_ui->orvoEnvironmentDetail5})
+        detail->clear();
+    resetPanel(m_ui->orvoEnvironmentWidget, 355, m_ui->orvoEnvironmentStatus);
+
+    m_ui->noRepairWidget->setGeometry(20, 115, 220, 50);
+    m_unfixedContentWidget->setGeometry(0, 10, 210, 0);
+    fitScrollArea(m_unfixedScrollArea);
+    m_ui->noRepairWidget->hide();
+}
+
+void MainWindow2::resetPanel(QWidget *panel, int y, QLabel *status)
+{
+    panel->setGeometry(20, y, 220, 40);
+    status->setGeometry(192, 10, 16, 16);
+    status->setPixmap(QPixmap());
+    panel->show();
+}
+
+void MainWindow2::rece_contact_button_clicked()
+{
+    sendDiagnose(QStringLiteral("contact"), true);
+    m_contactDialog->show();
+}
+
+void MainWindow2::rece_close_button_clicked()
+{
+    m_contactDialog->window()->hide();
+    hide();
+    m_loginWatchTimer->start();
+    m_hiddenSince.restart();
+}
+
+void MainWindow2::rece_copy_email_clicked()
+{
+    sendDiagnose(QStringLiteral("copyemail"), true);
+}
+
+void MainWindow2::rece_copy_qq_clicked()
+{
+    sendDiagnose(QStringLiteral("copyqq"), true);
+}
+
+void MainWindow2::rece_copy_phone_clicked()
+{
+    sendDiagnose(QStringLiteral("copyhotline"), true);
+}
+
+void MainWindow2::recv_login_status_timeout()
+{
+    if (isVisible()) {
+        m_loginWatchTimer->stop();
+        return;
+    }
+    if (m_loginStatus.isEmpty())
+        m_loginStatus = decideLoginStatus();
+    if (m_loginStatus.isEmpty())
+        return;
+    // The outcome stays as decided; a visible run still under way delays only the silent one.
+    if (m_visibleRunActive)
+        return;
+    m_loginWatchTimer->stop();
+    startSilentRun();
+}
+
+QString MainWindow2::decideLoginStatus() const
+{
+    if (m_server->passCount() == 0)
+        return QStringLiteral("unknown");
+    if (m_loginWatch.isLoginDone())
+        return QStringLiteral("loginsuccess");
+    if (m_hiddenSince.elapsed() >= m_loginWatch.limitMs)
+        return QStringLiteral("loginfailed");
+    // Another window of this program means the user started the tool again.
+    const QString ownName =
+        processutils::processNameById(static_cast<quint32>(QCoreApplication::applicationPid()));
+    if (windowutils::findTopWindowByProcessName(ownName) != 0)
+        return QStringLiteral("newwindow");
+    return QString();
+}
+
+void MainWindow2::startSilentRun()
+{
+    KRunPolicy policy = runpolicy::loadRunPolicy();
+    runpolicy::setRunPolicyValue(policy, runpolicy::kCloseCloudSvrAllow, false);
+    runpolicy::setRunPolicyValue(policy, runpolicy::kOnlyDetect, true);
+    m_server->setRunPolicy(policy);
+    m_server->start(true);
+}
+
+void MainWindow2::onClickLinkActivated(KRepairType repair, const QString &address)
+{
+    sendDiagnose(KDiagnosisTranslate::instance().repairName(repair), false);
+    if (tessrt::ksafe::KProcess::checkUrl(address))
+        QDesktopServices::openUrl(QUrl(address));
+}
+
+void MainWindow2::sendDiagnose(const QString &clickOn, bool withLoginTrio)
+{
+    using telemetry::Field;
+    using telemetry::fieldKey;
+    QHash<QString, QString> fields;
+    fields.insert(fieldKey(Field::ClickOn), clickOn);
+    fields.insert(fieldKey(Field::Status), telemetry::statusName(m_windowStatus));
+    if (withLoginTrio)
+        telemetry::addLoginTrio(fields);
+    sendTelemetryEvent(telemetry::eventName(telemetry::Event::Diagnose), fields);
+}
+
+void MainWindow2::sendShow(const QString &content)
+{
+    QHash<QString, QString> fields;
+    fields.insert(telemetry::fieldKey(telemetry::Field::Content), content);
+    telemetry::addLoginTrio(fields);
+    sendTelemetryEvent(telemetry::eventName(telemetry::Event::Show), fields);
+}
+
+void MainWindow2::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragging = true;
+    m_pressX = event->globalPos().x();
+    m_pressY = event->globalPos().y();
+    m_frameX = frameGeometry().topLeft().x();
+    m_frameY = frameGeometry().topLeft().y();
+}
+
+void MainWindow2::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging)
+        return;
+    move(m_frameX + event->globalPos().x() - m_pressX,
+         m_frameY + event->globalPos().y() - m_pressY);
+}
+
+void MainWindow2::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragging = false;
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include "engine/idiagnosislistener.h"
+#include "engine/kdiagnosisserver.h"
+#include "runtime/klaunchparameters.h"
+
+class ContactDialog;
+class KLoadingEffectObject;
+class KUnfixedIssueWidget;
+class QLabel;
+class QMouseEvent;
+class QScrollArea;
+class QTimer;
+class QWidget;
+
+namespace Ui {
+class MainWindow2;
+}
+
+// The tool's only window: four status panels while a run is under way, then a summary with the
+// repaired problems and the ones left to the user. Closing it keeps the process alive in the
+// background until the login outcome is known and a silent pass has been stored and reported.
+class MainWindow2 : public QMainWindow, public IDiagnosisListener
+{
+    Q_OBJECT
+public:
+    // How the background watch after closing decides the login outcome.
+    struct LoginWatch
+    {
+        // After this long without a completed login or a new window, the login failed.
+        int limitMs = 300000;
+        int intervalMs = 1000;
+        // Empty: whether the account component recorded a completed login.
+        std::function<bool()> isLoginDone;
+    };
+
+    // Runs the production diagnoses with the process's own launch parameters.
+    explicit MainWindow2(QWidget *parent = nullptr);
+    MainWindow2(KDiagnosisServer::ToolFactory toolFactory, LoginWatch loginWatch,
+                const KLaunchParameters &launchParameters = KLaunchParameters::instance(),
+                QWidget *parent = nullptr);
+    ~MainWindow2() override;
+
+    void showMainWindow();
+
+    void onDiagnosisStart() override;
+    void onDiagnosisProgress(int percent) override;
+    void onPanelFinished(int panel, const QVector<KProblemType> &problems) override;
+    void onRepairPhaseStart() override;
+    void onRepairProgress(int percent) override;
+    void onRunFinished(const DiagnosisPass &pass) override;
+    void onSilentRunFinished(const QString &launchId,
+                             const QVector<DiagnosisPass> &passes) override;
+
+public slots:
+    void rece_start_btn_clicked();
+    void rece_feedback_button_clicked();
+    void rece_restart_button_clicked();
+    void rece_contact_button_clicked();
+    void rece_close_button_clicked();
+    void rece_copy_email_clicked();
+    void rece_copy_qq_clicked();
+    void rece_copy_phone_clicked();
+    void recv_login_status_timeout();
+    void onClickLinkActivated(KRepairType repair, const QString &address);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void loadImages();
+    void applyTitle();
+    void connectControls();
+    void createScrollAreas();
+    void startDiagnosis(bool autostart);
+    void resetView();
+    void resetPanel(QWidget *panel, int y, QLabel *status);
+    void showRepaired(const QVector<ProblemRecord> &solved);
+    void showUnfixed(const QVector<ProblemRecord> &unsolved);
+    void repeatForDebugging(const QVector<ProblemRecord> &detail);
+    QString decideLoginStatus() const;
+    void startSilentRun();
+    void sendDiagnose(const QString &clickOn, bool withLoginTrio);
+    void sendShow(const QString &content);
+
+    std::shared_ptr<Ui::MainWindow2> m_ui;
+    std::shared_ptr<KDiagnosisServer> m_server;
+    std::shared_ptr<QImage> m_localNetworkImage;
+    std::shared_ptr<QImage> m_orvoNetworkImage;
+    std::shared_ptr<QImage> m_systemEnvironmentImage;
+    std::shared_ptr<QImage> m_orvoEnvironmentImage;
+    std::shared_ptr<QImage> m_loadingImage;
+    std::shared_ptr<QImage> m_warningImage;
+    std::shared_ptr<QImage> m_successImage;
+    std::shared_ptr<QImage> m_diagnosingImage;
+    std::shared_ptr<QImage> m_repairingImage;
+    std::shared_ptr<QImage> m_whiteSuccessImage;
+    std::shared_ptr<QImage> m_greenSuccessImage;
+    std::shared_ptr<QImage> m_hintImage;
+    std::shared_ptr<QImage> m_contactImage;
+    std::shared_ptr<QImage> m_restartImage;
+    std::shared_ptr<ContactDialog> m_contactDialog;
+    bool m_dragging = false;
+    int m_pressX = 0;
+    int m_pressY = 0;
+    int m_frameX = 0;
+    int m_frameY = 0;
+    KLoadingEffectObject *m_loadingEffect = nullptr;
+    int m_windowStatus = 1;
+    QElapsedTimer m_hiddenSince;
+    QTimer *m_loginWatchTimer = nullptr;
+    QString m_initLoginStatus;
+    QString m_loginStatus;
+    QList<KUnfixedIssueWidget *> m_unfixedIssueWidgets;
+    QList<QLabel *> m_repairedLabels;
+    QScrollArea *m_repairedScrollArea = nullptr;
+    QScrollArea *m_unfixedScrollArea = nullptr;
+    QWidget *m_unfixedContentWidget = nullptr;
+
+    LoginWatch m_loginWatch;
+    KLaunchParameters m_launchParameters;
+    // A visible run started here and not yet summarised; the silent run waits for it, because
+    // the run policy must not change under a running pass.
+    bool m_visibleRunActive = false;
+    bool m_debugSettingsRead = false;
+    QStringList m_debugUntilProblems;
+    int m_debugRemainingRuns = 0;
+};

@@ -9,7 +9,7 @@ nimbrel_build_packages=(
 # What the tests drive for real: an X server for window tests, network namespaces and
 # dropping privileges.
 nimbrel_test_packages=(
-    xvfb x11-utils iproute2 util-linux chrony nginx
+    xvfb x11-utils iproute2 util-linux chrony nginx xdotool fonts-wqy-zenhei
 )
 
 nimbrel_ensure_packages() {

@@ -1,0 +1,68 @@
+#include "app/kmainwindowappimpl.h"
+
+#include <QApplication>
+#include <QHash>
+
+#include "app/apptranslation.h"
+#include "diagnosis/host/utils/kelevation.h"
+#include "diagnosis/host/utils/kwindowutils.h"
+#include "engine/facts/ksuitefacts.h"
+#include "services/telemetry/ktelemetrycatalogue.h"
+#include "services/telemetry/ktelemetryevent.h"
+#include "ui/mainwindow2.h"
+
+namespace {
+
+void sendRunEvent(const QString &result, const QString &exception)
+{
+    using telemetry::Field;
+    using telemetry::fieldKey;
+    QHash<QString, QString> fields;
+    fields.insert(fieldKey(Field::Result), result);
+    fields.insert(fieldKey(Field::Except), exception);
+    fields.insert(fieldKey(Field::Source), telemetry::source());
+    fields.insert(fieldKey(Field::Version), telemetry::version());
+    telemetry::addLoginTrio(fields);
+    sendTelemetryEvent(telemetry::eventName(telemetry::Event::Run), fields);
+}
+
+} // namespace
+
+KMainWindowAppImpl::KMainWindowAppImpl(QObject *parent)
+    : IApplicationImpl(parent)
+{
+    if (!suitefacts::isAccountLibraryEnabled())
+        suitefacts::removeForceLoginState();
+}
+
+KMainWindowAppImpl::~KMainWindowAppImpl() = default;
+
+void KMainWindowAppImpl::init()
+{
+    apptranslation::pinLocaleCodec();
+    apptranslation::install(QCoreApplication::instance());
+}
+
+int KMainWindowAppImpl::run(QApplication *application)
+{
+    Q_UNUSED(application)
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    // Must run before this process shows a window of its own, which it would find as well.
+    const windowutils::WindowHandle other = findOtherInstanceWindow();
+    if (other != 0) {
+        windowutils::setForegroundWindow(other);
+        sendRunEvent(QStringLiteral("failed"), QStringLiteral("duplication"));
+        return 0;
+    }
+    sendRunEvent(QStringLiteral("success"), QStringLiteral("none"));
+    if (!m_mainWindow)
+        m_mainWindow = std::make_unique<MainWindow2>();
+    m_mainWindow->showMainWindow();
+    return QApplication::exec();
+}
+
+void KMainWindowAppImpl::uninit()
+{
+    m_mainWindow.reset();
+    apptranslation::uninstall(QCoreApplication::instance());
+}

@@ -17,6 +17,7 @@
 #include "platform/registrystore.h"
 #include "tests/app/isolatedprogram.h"
 #include "tests/common/temporarystores.h"
+#include "tests/common/xvfbserver.h"
 
 namespace {
 
@@ -105,38 +106,23 @@ private slots:
 
 private:
     TemporaryStores m_stores;
-    QProcess m_xvfb;
+    XvfbServer m_xvfb;
 };
 
 void TestWindowApp::initTestCase()
 {
     if (!IsolatedProgram::isAvailable())
         QSKIP("no private network namespace can be made here");
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+    if (!XvfbServer::isInstalled())
         QSKIP("Xvfb is not installed");
-    // Without -noreset the server wipes root properties whenever its last client leaves.
-    m_xvfb.setStandardErrorFile(QProcess::nullDevice());
-    m_xvfb.start(QStringLiteral("Xvfb"),
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
-                  QStringLiteral("0"), QStringLiteral("640x720x24")});
-    QVERIFY(m_xvfb.waitForStarted(10000));
-    while (!m_xvfb.canReadLine() && m_xvfb.waitForReadyRead(20000)) {
-    }
-    const QByteArray number = m_xvfb.readLine().trimmed();
-    QVERIFY2(!number.isEmpty(), "Xvfb did not report its display");
-    qputenv("DISPLAY", ':' + number);
+    QVERIFY2(m_xvfb.start(QStringList{QStringLiteral("-screen"), QStringLiteral("0"),
+                                      QStringLiteral("640x720x24")}),
+             "Xvfb did not report its display");
 }
 
 void TestWindowApp::cleanupTestCase()
 {
-    if (m_xvfb.state() == QProcess::NotRunning)
-        return;
-    m_xvfb.terminate();
-    if (!m_xvfb.waitForFinished(10000)) {
-        m_xvfb.kill();
-        m_xvfb.waitForFinished(10000);
-    }
+    m_xvfb.stop();
 }
 
 void TestWindowApp::secondStartOnlyRaisesTheFirstWindow()

@@ -10,6 +10,7 @@
 #include "diagnosis/host/utils/kwindowutils.h"
 #include "platform/topwindows.h"
 #include "tests/common/suitesim.h"
+#include "tests/common/xvfbserver.h"
 
 namespace {
 
@@ -91,35 +92,19 @@ private slots:
 private:
     QProcessEnvironment simEnvironment() const { return QProcessEnvironment::systemEnvironment(); }
 
-    QProcess m_xvfb;
+    XvfbServer m_xvfb;
 };
 
 void TestWindows::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+    if (!XvfbServer::isInstalled())
         QSKIP("Xvfb is not installed");
-    // Without -noreset the server wipes root properties whenever its last client leaves.
-    m_xvfb.setStandardErrorFile(QProcess::nullDevice());
-    m_xvfb.start(QStringLiteral("Xvfb"),
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp"), QStringLiteral("-noreset")});
-    QVERIFY(m_xvfb.waitForStarted(10000));
-    while (!m_xvfb.canReadLine() && m_xvfb.waitForReadyRead(20000)) {
-    }
-    const QByteArray number = m_xvfb.readLine().trimmed();
-    QVERIFY2(!number.isEmpty(), "Xvfb did not report its display");
-    qputenv("DISPLAY", ':' + number);
+    QVERIFY2(m_xvfb.start(), "Xvfb did not report its display");
 }
 
 void TestWindows::cleanupTestCase()
 {
-    if (m_xvfb.state() == QProcess::NotRunning)
-        return;
-    m_xvfb.terminate();
-    if (!m_xvfb.waitForFinished(10000)) {
-        m_xvfb.kill();
-        m_xvfb.waitForFinished(10000);
-    }
+    m_xvfb.stop();
 }
 
 void TestWindows::findsFirstQualifyingWindow_data()

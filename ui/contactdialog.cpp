@@ -99,26 +99,18 @@ void ContactDialog::rece_copy_phone_button_clicked()
 
 void ContactDialog::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_pressX = event->globalX();
-        m_pressY = event->globalY();
-        m_frameX = frameGeometry().x();
-        m_frameY = frameGeometry().y();
-    }
+    m_drag.press(this, event);
     QDialog::mousePressEvent(event);
 }
 
 void ContactDialog::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_dragging)
-        move(m_frameX + event->globalX() - m_pressX, m_frameY + event->globalY() - m_pressY);
+    m_drag.move(this, event);
     QDialog::mouseMoveEvent(event);
 }
 
 void ContactDialog::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
-        m_dragging = false;
+    m_drag.release(event);
     QDialog::mouseReleaseEvent(event);
 }

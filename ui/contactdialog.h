@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QImage>
 
+#include "ui/kwindowdrag.h"
+
 class QGraphicsDropShadowEffect;
 class QMouseEvent;
 
@@ -48,9 +50,5 @@ private:
     std::shared_ptr<QImage> m_copyImage;
     std::shared_ptr<Ui::ContactDialog> m_ui;
     std::shared_ptr<QGraphicsDropShadowEffect> m_shadow;
-    bool m_dragging = false;
-    int m_pressX = 0;
-    int m_pressY = 0;
-    int m_frameX = 0;
-    int m_frameY = 0;
+    KWindowDrag m_drag;
 };

@@ -290,41 +290,59 @@ void MainWindow2::onPanelFinished(int panel, const QVector<KProblemType> &proble
         return;
     }
     setImage(status, m_warningImage);
-    const int count = problems.size();
-    if (panel == 1) {
-        m_ui->localNetworkDetail->show();
-        growHeight(m_ui->locaNetworkWidget, kLineStep);
-        shiftDown(m_ui->localNetworkStatus, kLineStep);
-        shiftDown(m_ui->orvoNetworkWidget, kLineStep);
+    if (panel == 1)
+        growLocalNetworkPanel();
+    else if (panel == 2)
+        growOrvoNetworkPanel(problems);
+    else if (panel == 3)
+        growSystemEnvironmentPanel(problems);
+    else
+        growOrvoEnvironmentPanel(problems);
+}
+
+void MainWindow2::growLocalNetworkPanel()
+{
+    m_ui->localNetworkDetail->show();
+    growHeight(m_ui->locaNetworkWidget, kLineStep);
+    shiftDown(m_ui->localNetworkStatus, kLineStep);
+    shiftDown(m_ui->orvoNetworkWidget, kLineStep);
+    shiftDown(m_ui->systemEnvironmentWidget, kLineStep);
+    shiftDown(m_ui->orvoEnvironmentWidget, kLineStep);
+}
+
+void MainWindow2::growOrvoNetworkPanel(const QVector<KProblemType> &problems)
+{
+    QLabel *const details[] = {m_ui->orvoNetworkDetail1, m_ui->orvoNetworkDetail2};
+    for (int i = 0; i < problems.size() && i < 2; ++i) {
+        shiftDown(m_ui->orvoNetworkStatus, kLineStep);
         shiftDown(m_ui->systemEnvironmentWidget, kLineStep);
         shiftDown(m_ui->orvoEnvironmentWidget, kLineStep);
-    } else if (panel == 2) {
-        QLabel *const details[] = {m_ui->orvoNetworkDetail1, m_ui->orvoNetworkDetail2};
-        for (int i = 0; i < count && i < 2; ++i) {
-            shiftDown(m_ui->orvoNetworkStatus, kLineStep);
-            shiftDown(m_ui->systemEnvironmentWidget, kLineStep);
-            shiftDown(m_ui->orvoEnvironmentWidget, kLineStep);
-            growHeight(m_ui->orvoNetworkWidget, kLineStep);
-            details[i]->setText(bulletText(problemText(problems.at(i))));
-        }
-    } else if (panel == 3) {
-        QLabel *const details[] = {m_ui->systemEnvironmentDetail1, m_ui->systemEnvironmentDetail2,
-                                   m_ui->systemEnvironmentDetail3};
-        shiftDown(m_ui->systemEnvironmentStatus, kLineStep);
-        for (int i = 0; i < count && i < 3; ++i) {
-            shiftDown(m_ui->orvoEnvironmentWidget, kLineStep);
-            growHeight(m_ui->systemEnvironmentWidget, kLineStep);
-            details[i]->setText(bulletText(problemText(problems.at(i))));
-        }
-    } else {
-        QLabel *const details[] = {m_ui->orvoEnvironmentDetail1, m_ui->orvoEnvironmentDetail2,
-                                   m_ui->orvoEnvironmentDetail3, m_ui->orvoEnvironmentDetail4,
-                                   m_ui->orvoEnvironmentDetail5};
-        shiftDown(m_ui->orvoEnvironmentStatus, kLineStep);
-        for (int i = 0; i < count && i < 5; ++i) {
-            growHeight(m_ui->orvoEnvironmentWidget, kLineStep);
-            details[i]->setText(bulletText(problemText(problems.at(i))));
-        }
+        growHeight(m_ui->orvoNetworkWidget, kLineStep);
+        details[i]->setText(bulletText(problemText(problems.at(i))));
+    }
+}
+
+void MainWindow2::growSystemEnvironmentPanel(const QVector<KProblemType> &problems)
+{
+    QLabel *const details[] = {m_ui->systemEnvironmentDetail1, m_ui->systemEnvironmentDetail2,
+                               m_ui->systemEnvironmentDetail3};
+    shiftDown(m_ui->systemEnvironmentStatus, kLineStep);
+    for (int i = 0; i < problems.size() && i < 3; ++i) {
+        shiftDown(m_ui->orvoEnvironmentWidget, kLineStep);
+        growHeight(m_ui->systemEnvironmentWidget, kLineStep);
+        details[i]->setText(bulletText(problemText(problems.at(i))));
+    }
+}
+
+void MainWindow2::growOrvoEnvironmentPanel(const QVector<KProblemType> &problems)
+{
+    QLabel *const details[] = {m_ui->orvoEnvironmentDetail1, m_ui->orvoEnvironmentDetail2,
+                               m_ui->orvoEnvironmentDetail3, m_ui->orvoEnvironmentDetail4,
+                               m_ui->orvoEnvironmentDetail5};
+    shiftDown(m_ui->orvoEnvironmentStatus, kLineStep);
+    for (int i = 0; i < problems.size() && i < 5; ++i) {
+        growHeight(m_ui->orvoEnvironmentWidget, kLineStep);
+        details[i]->setText(bulletText(problemText(problems.at(i))));
     }
 }
 
@@ -483,20 +501,22 @@ void MainWindow2::onSilentRunFinished(const QString &launchId, const QVector<Dia
     telemetry::addLoginTrio(event);
     sendTelemetryEvent(telemetry::eventName(telemetry::Event::DiagnosisSummary), event, 0, 0, 1000,
                        0);
-
-    {
-        tessrt::KPluginsSettings settings;
-        if (settings.status() == QSettings::NoError) {
-            settings.beginGroup(QStringLiteral("knimbrel"));
-            for (auto it = summary.cbegin(); it != summary.cend(); ++it)
-                settings.setValue(it.key(), it.value());
-            settings.setValue(QStringLiteral("update_time"),
-                              QDateTime::currentDateTime().toString(Qt::TextDate));
-            settings.endGroup();
-        }
-    }
+    storeSilentSummary(summary);
     m_contactDialog->window()->close();
     close();
+}
+
+void MainWindow2::storeSilentSummary(const QHash<QString, QString> &summary)
+{
+    tessrt::KPluginsSettings settings;
+    if (settings.status() != QSettings::NoError)
+        return;
+    settings.beginGroup(QStringLiteral("knimbrel"));
+    for (auto it = summary.cbegin(); it != summary.cend(); ++it)
+        settings.setValue(it.key(), it.value());
+    settings.setValue(QStringLiteral("update_time"),
+                      QDateTime::currentDateTime().toString(Qt::TextDate));
+    settings.endGroup();
 }
 
 void MainWindow2::rece_start_btn_clicked()
@@ -680,25 +700,15 @@ void MainWindow2::sendShow(const QString &content)
 
 void MainWindow2::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    m_dragging = true;
-    m_pressX = event->globalPos().x();
-    m_pressY = event->globalPos().y();
-    m_frameX = frameGeometry().topLeft().x();
-    m_frameY = frameGeometry().topLeft().y();
+    m_drag.press(this, event);
 }
 
 void MainWindow2::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_dragging)
-        return;
-    move(m_frameX + event->globalPos().x() - m_pressX,
-         m_frameY + event->globalPos().y() - m_pressY);
+    m_drag.move(this, event);
 }
 
 void MainWindow2::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
-        m_dragging = false;
+    m_drag.release(event);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
@@ -13,6 +14,7 @@
 #include "engine/idiagnosislistener.h"
 #include "engine/kdiagnosisserver.h"
 #include "runtime/klaunchparameters.h"
+#include "ui/kwindowdrag.h"
 
 class ContactDialog;
 class KLoadingEffectObject;
@@ -87,6 +89,12 @@ private:
     void startDiagnosis(bool autostart);
     void resetView();
     void resetPanel(QWidget *panel, int y, QLabel *status);
+    void growLocalNetworkPanel();
+    void growOrvoNetworkPanel(const QVector<KProblemType> &problems);
+    void growSystemEnvironmentPanel(const QVector<KProblemType> &problems);
+    void growOrvoEnvironmentPanel(const QVector<KProblemType> &problems);
+    // The silent run's summary in the plug-in settings; nothing when they cannot be opened.
+    void storeSilentSummary(const QHash<QString, QString> &summary);
     void showRepaired(const QVector<ProblemRecord> &solved);
     void showUnfixed(const QVector<ProblemRecord> &unsolved);
     void repeatForDebugging(const QVector<ProblemRecord> &detail);
@@ -112,11 +120,7 @@ private:
     std::shared_ptr<QImage> m_contactImage;
     std::shared_ptr<QImage> m_restartImage;
     std::shared_ptr<ContactDialog> m_contactDialog;
-    bool m_dragging = false;
-    int m_pressX = 0;
-    int m_pressY = 0;
-    int m_frameX = 0;
-    int m_frameY = 0;
+    KWindowDrag m_drag;
     KLoadingEffectObject *m_loadingEffect = nullptr;
     int m_windowStatus = 1;
     QElapsedTimer m_hiddenSince;

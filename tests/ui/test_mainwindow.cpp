@@ -24,14 +24,14 @@
 
 namespace {
 
-struct ToolSpec
+struct ToolRow
 {
     KDiagnosisType type = NoDiagnosis;
     KProblemType problem = NoProblem;
     KRepairType repair = NoMethod;
 };
 
-using ToolSpecs = QVector<ToolSpec>;
+using ToolRows = QVector<ToolRow>;
 using Geometries = QMap<QString, QRect>;
 using Texts = QMap<QString, QString>;
 
@@ -39,23 +39,23 @@ using Texts = QMap<QString, QString>;
 class ChosenTool final : public KDiagnosisToolBase
 {
 public:
-    explicit ChosenTool(const ToolSpec &spec)
-        : m_spec(spec)
+    explicit ChosenTool(const ToolRow &row)
+        : m_row(row)
     {}
-    KDiagnosisType type() const override { return m_spec.type; }
-    KProblemType detect() override { return m_spec.problem; }
-    KRepairType repair() override { return m_spec.repair; }
+    KDiagnosisType type() const override { return m_row.type; }
+    KProblemType detect() override { return m_row.problem; }
+    KRepairType repair() override { return m_row.repair; }
 
 private:
-    ToolSpec m_spec;
+    ToolRow m_row;
 };
 
-KDiagnosisServer::ToolFactory factoryOf(const ToolSpecs &specs)
+KDiagnosisServer::ToolFactory factoryOf(const ToolRows &rows)
 {
-    return [specs] {
+    return [rows] {
         std::vector<std::shared_ptr<KDiagnosisToolBase>> tools;
-        for (const ToolSpec &spec : specs)
-            tools.push_back(std::make_shared<ChosenTool>(spec));
+        for (const ToolRow &row : rows)
+            tools.push_back(std::make_shared<ChosenTool>(row));
         return tools;
     };
 }
@@ -71,12 +71,12 @@ MainWindow2::LoginWatch quickWatch()
     return watch;
 }
 
-std::unique_ptr<MainWindow2> makeWindow(const ToolSpecs &specs,
+std::unique_ptr<MainWindow2> makeWindow(const ToolRows &rows,
                                         MainWindow2::LoginWatch watch = quickWatch(),
                                         const QStringList &arguments = {})
 {
     const QStringList commandLine = QStringList{QStringLiteral("nimbrel-detect")} + arguments;
-    return std::make_unique<MainWindow2>(factoryOf(specs), std::move(watch),
+    return std::make_unique<MainWindow2>(factoryOf(rows), std::move(watch),
                                          KLaunchParameters(commandLine, QString()));
 }
 
@@ -166,7 +166,7 @@ QString trioEvent(const char *name, const QString &before, const QString &after 
 }
 
 // Proxy repaired by itself, firewall left to the user.
-const ToolSpecs kOneFixedOneLeft = {
+const ToolRows kOneFixedOneLeft = {
     {ProxyDiagnosis, ProxyProblem_IEProxyOnly, ProxyMethod_SetIEProxy},
     {FireWallDiagnosis, FireWallProblem_DomainIsEnabled, FireWallMethod_Manual_Close},
 };
@@ -202,7 +202,7 @@ public slots:
 
 } // namespace
 
-Q_DECLARE_METATYPE(ToolSpecs)
+Q_DECLARE_METATYPE(ToolRows)
 Q_DECLARE_METATYPE(Geometries)
 Q_DECLARE_METATYPE(Texts)
 
@@ -353,7 +353,7 @@ void TestMainWindow::titleAndAutostart()
 
 void TestMainWindow::panelsGrowWithTheirProblems_data()
 {
-    QTest::addColumn<ToolSpecs>("tools");
+    QTest::addColumn<ToolRows>("tools");
     QTest::addColumn<Geometries>("geometries");
     QTest::addColumn<Texts>("texts");
     QTest::addColumn<QStringList>("warnings");
@@ -366,19 +366,19 @@ void TestMainWindow::panelsGrowWithTheirProblems_data()
     };
 
     QTest::newRow("problems in every panel")
-        << ToolSpecs{{LocalNetworkDiagnosis, LocalNetworkProblem_Disabled},
-                     {OrvoNetworkDiagnosis, OrvoNetworkProblem_OrvoUnconnectable},
-                     {DnsDiagnosis, DnsProblem_DnsAbnormal},
-                     {SslDiagnosis, SslProblem_ConnectError},
-                     {ProtocolPolicyDiagnosis, ProtocolIPv6Detected},
-                     {SecuritySoftwareDiagnosis, SecuritySoftwareProblem_Avp},
-                     {SystemTimeDiagnosis, SystemTimeProblem_TimeError},
-                     {FireWallDiagnosis},
-                     {ProxyDiagnosis, ProxyProblem_AutoConfigURL},
-                     {CloudServiceDiagnosis, CloudServiceProblem_NotRunning},
-                     {CertificateDiagnosis, CertificateProblem_VerifyFailed},
-                     {OrvoEnvironmentDiagnosis, OrvoEnvironmentProblem_VersionTooOld},
-                     {PluginDiagnosis, PluginProblem_LumoRunIniEncrypted}}
+        << ToolRows{{LocalNetworkDiagnosis, LocalNetworkProblem_Disabled},
+                    {OrvoNetworkDiagnosis, OrvoNetworkProblem_OrvoUnconnectable},
+                    {DnsDiagnosis, DnsProblem_DnsAbnormal},
+                    {SslDiagnosis, SslProblem_ConnectError},
+                    {ProtocolPolicyDiagnosis, ProtocolIPv6Detected},
+                    {SecuritySoftwareDiagnosis, SecuritySoftwareProblem_Avp},
+                    {SystemTimeDiagnosis, SystemTimeProblem_TimeError},
+                    {FireWallDiagnosis},
+                    {ProxyDiagnosis, ProxyProblem_AutoConfigURL},
+                    {CloudServiceDiagnosis, CloudServiceProblem_NotRunning},
+                    {CertificateDiagnosis, CertificateProblem_VerifyFailed},
+                    {OrvoEnvironmentDiagnosis, OrvoEnvironmentProblem_VersionTooOld},
+                    {PluginDiagnosis, PluginProblem_LumoRunIniEncrypted}}
         << Geometries{{QStringLiteral("locaNetworkWidget"), rect(220, 60)},
                       {QStringLiteral("localNetworkStatus"), status(33)},
                       // Four problems, two lines.
@@ -404,11 +404,11 @@ void TestMainWindow::panelsGrowWithTheirProblems_data()
                        QStringLiteral("orvoEnvironmentStatus")};
 
     QTest::newRow("two problems in one panel")
-        << ToolSpecs{{LocalNetworkDiagnosis},
-                     {OrvoNetworkDiagnosis, OrvoNetworkProblem_CdnUnconnectable},
-                     {DnsDiagnosis, DnsProblem_DnsRegeditAbnormal, DnsMethod_ResetDnsRegedit},
-                     {SystemTimeDiagnosis},
-                     {ProxyDiagnosis}}
+        << ToolRows{{LocalNetworkDiagnosis},
+                    {OrvoNetworkDiagnosis, OrvoNetworkProblem_CdnUnconnectable},
+                    {DnsDiagnosis, DnsProblem_DnsRegeditAbnormal, DnsMethod_ResetDnsRegedit},
+                    {SystemTimeDiagnosis},
+                    {ProxyDiagnosis}}
         << Geometries{{QStringLiteral("locaNetworkWidget"), rect(220, 40)},
                       {QStringLiteral("localNetworkStatus"), status(13)},
                       {QStringLiteral("orvoNetworkWidget"), rect(265, 80)},
@@ -424,10 +424,7 @@ void TestMainWindow::panelsGrowWithTheirProblems_data()
         << QStringList{QStringLiteral("orvoNetworkStatus")};
 
     QTest::newRow("no problem")
-        << ToolSpecs{{LocalNetworkDiagnosis},
-                     {DnsDiagnosis},
-                     {FireWallDiagnosis},
-                     {PluginDiagnosis}}
+        << ToolRows{{LocalNetworkDiagnosis}, {DnsDiagnosis}, {FireWallDiagnosis}, {PluginDiagnosis}}
         << Geometries{{QStringLiteral("locaNetworkWidget"), rect(220, 40)},
                       {QStringLiteral("orvoNetworkWidget"), rect(265, 40)},
                       {QStringLiteral("systemEnvironmentWidget"), rect(310, 40)},
@@ -439,7 +436,7 @@ void TestMainWindow::panelsGrowWithTheirProblems_data()
 
 void TestMainWindow::panelsGrowWithTheirProblems()
 {
-    QFETCH(ToolSpecs, tools);
+    QFETCH(ToolRows, tools);
     QFETCH(Geometries, geometries);
     QFETCH(Texts, texts);
     QFETCH(QStringList, warnings);
@@ -471,7 +468,7 @@ void TestMainWindow::panelsGrowWithTheirProblems()
 
 void TestMainWindow::unfixedRowsGrowTheSectionDownToTheFooter()
 {
-    const ToolSpecs tools = {
+    const ToolRows tools = {
         {LocalNetworkDiagnosis, LocalNetworkProblem_Disabled,
          LocalNetworMethodk_CheckNetworkSettings},
         {OrvoNetworkDiagnosis, OrvoNetworkProblem_OrvoUnconnectable,
@@ -518,7 +515,7 @@ void TestMainWindow::unfixedRowsGrowTheSectionDownToTheFooter()
 
 void TestMainWindow::repairedRowsGrowTheSectionForThreeOnly()
 {
-    const ToolSpecs tools = {
+    const ToolRows tools = {
         {DnsDiagnosis, DnsProblem_DnsRegeditAbnormal, DnsMethod_ResetDnsRegedit},
         {ProxyDiagnosis, ProxyProblem_LoginProxyInvalid, ProxyMethod_ClearLoginProxy},
         {SystemTimeDiagnosis, SystemTimeProblem_TimeError, SystemTimeMethod_AdjustTime},
@@ -560,7 +557,7 @@ void TestMainWindow::repairedRowsGrowTheSectionForThreeOnly()
 
 void TestMainWindow::rediagnoseResetsEveryWidget()
 {
-    const ToolSpecs tools = {
+    const ToolRows tools = {
         {LocalNetworkDiagnosis, LocalNetworkProblem_Disabled},
         {DnsDiagnosis, DnsProblem_DnsAbnormal, DnsMethod_Manual_Reset},
         {SystemTimeDiagnosis, SystemTimeProblem_TimeError, SystemTimeMethod_AdjustTime},
@@ -850,11 +847,11 @@ void TestMainWindow::closingDuringARunWaitsForIt()
 
 void TestMainWindow::debugRepetition_data()
 {
-    QTest::addColumn<ToolSpecs>("tools");
+    QTest::addColumn<ToolRows>("tools");
     QTest::addColumn<int>("untilCount");
     QTest::addColumn<QString>("untilProblem");
     QTest::addColumn<int>("runs");
-    const ToolSpecs problem = {
+    const ToolRows problem = {
         {FireWallDiagnosis, FireWallProblem_DomainIsEnabled, FireWallMethod_Manual_Close}};
     QTest::newRow("count 1 never repeats") << problem << 1 << QString() << 1;
     QTest::newRow("count 3 runs three times") << problem << 3 << QString() << 3;
@@ -862,12 +859,12 @@ void TestMainWindow::debugRepetition_data()
         << problem << 3 << QStringLiteral("DnsProblem_DnsAbnormal|FireWallProblem_DomainIsEnabled")
         << 1;
     QTest::newRow("no problem matches the empty stop list")
-        << ToolSpecs{{FireWallDiagnosis}} << 3 << QString() << 1;
+        << ToolRows{{FireWallDiagnosis}} << 3 << QString() << 1;
 }
 
 void TestMainWindow::debugRepetition()
 {
-    QFETCH(ToolSpecs, tools);
+    QFETCH(ToolRows, tools);
     QFETCH(int, untilCount);
     QFETCH(QString, untilProblem);
     QFETCH(int, runs);

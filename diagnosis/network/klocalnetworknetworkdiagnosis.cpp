@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "diagnosis/network/kendpointlist.h"
 #include "engine/endpoints.h"
 
 namespace {
@@ -129,11 +130,6 @@ bool KLocalNetworkNetworkDiagnosis::countersMoved(const InterfaceRows &first,
 
 const QStringList &KLocalNetworkNetworkDiagnosis::publicSites()
 {
-    static const QStringList sites = [] {
-        QStringList list;
-        for (const char *site : endpoints::kPublicSites)
-            list << QString::fromLatin1(site);
-        return list;
-    }();
+    static const QStringList sites = endpointList(endpoints::kPublicSites);
     return sites;
 }

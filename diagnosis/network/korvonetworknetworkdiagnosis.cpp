@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
+#include "diagnosis/network/kendpointlist.h"
 #include "diagnosis/network/klocalnetworknetworkdiagnosis.h"
 #include "engine/endpoints.h"
 
@@ -13,15 +14,6 @@ Q_LOGGING_CATEGORY(lcOrvoNetwork, "nimbrel.network.orvonetwork")
 constexpr std::array<KProblemType, 4> kGroupProblems = {
     OrvoNetworkProblem_OrvoUnconnectable, OrvoNetworkProblem_CdnUnconnectable,
     OrvoNetworkProblem_PluginUnconnectable, OrvoNetworkProblem_AliyunUnconnectable};
-
-template <std::size_t N>
-QStringList toList(const char *const (&hosts)[N])
-{
-    QStringList list;
-    for (const char *host : hosts)
-        list << QString::fromLatin1(host);
-    return list;
-}
 
 } // namespace
 
@@ -79,7 +71,7 @@ bool KOrvoNetworkNetworkDiagnosis::areAllHostsConnectable(const QStringList &hos
 const KOrvoNetworkNetworkDiagnosis::HostGroups &KOrvoNetworkNetworkDiagnosis::defaultHostGroups()
 {
     static const HostGroups groups = {
-        toList(endpoints::kServiceHosts), toList(endpoints::kCdnStorageHosts),
-        toList(endpoints::kPluginHosts), toList(endpoints::kAliyunHosts)};
+        endpointList(endpoints::kServiceHosts), endpointList(endpoints::kCdnStorageHosts),
+        endpointList(endpoints::kPluginHosts), endpointList(endpoints::kAliyunHosts)};
     return groups;
 }

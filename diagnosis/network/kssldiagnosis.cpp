@@ -8,6 +8,7 @@
 
 #include "diagnosis/host/utils/kelevation.h"
 #include "diagnosis/network/cefnetworkerror.h"
+#include "diagnosis/network/kendpointlist.h"
 #include "diagnosis/network/kreplywait.h"
 #include "engine/endpoints.h"
 
@@ -19,12 +20,10 @@ constexpr int kCertAuthorityInvalid = -202;
 } // namespace
 
 KSslDiagnosis::Options::Options()
-    : isVersion6OrLater([] { return isOsVersionAtLeast(6, 0, 0); })
+    : pages(endpointList(endpoints::kHttpsProbePages))
+    , isVersion6OrLater([] { return isOsVersionAtLeast(6, 0, 0); })
     , now([] { return QDateTime::currentSecsSinceEpoch(); })
-{
-    for (const char *page : endpoints::kHttpsProbePages)
-        pages.append(QString::fromLatin1(page));
-}
+{}
 
 KSslDiagnosis::KSslDiagnosis(QObject *parent)
     : KSslDiagnosis(Options(), parent)

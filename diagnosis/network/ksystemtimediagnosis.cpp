@@ -1,5 +1,6 @@
 #include "diagnosis/network/ksystemtimediagnosis.h"
 
+#include "diagnosis/network/kendpointlist.h"
 #include "engine/endpoints.h"
 
 #include <QLoggingCategory>
@@ -26,12 +27,7 @@ bool clocksDisagree(const QDateTime &network, const QDateTime &system)
 
 const QStringList &KSystemTimeSetup::defaultServers()
 {
-    static const QStringList servers = [] {
-        QStringList list;
-        for (const char *server : endpoints::kTimeServers)
-            list << QString::fromLatin1(server);
-        return list;
-    }();
+    static const QStringList servers = endpointList(endpoints::kTimeServers);
     return servers;
 }
 

@@ -20,13 +20,6 @@ QString isoUtc(const QDateTime &time)
     return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
 }
 
-// Only a manual method has an instruction and an address; the lookup tables answer a
-// placeholder text for every other method, which is no address.
-bool isManualMethod(KRepairType repair)
-{
-    return repair > 10;
-}
-
 } // namespace
 
 KReportRun::KReportRun(ToolFactory toolFactory, const KRunPolicy &policy, QObject *parent)
@@ -150,6 +143,8 @@ QJsonObject KReportRun::entry(std::size_t position) const
     const KDiagnosisTranslate &names = KDiagnosisTranslate::instance();
     const KDiagnosisToolBase &tool = *m_tools[position];
     const KRepairType repair = tool.lastRepair();
+    // Only a manual method has an instruction and an address; the lookup tables answer a
+    // placeholder text for every other method, which is no address.
     const bool manual = isManualMethod(repair);
     QJsonObject entry;
     entry.insert(QStringLiteral("type"), names.diagnosisName(tool.type()));

@@ -108,6 +108,12 @@ enum KRepairType : int
     NotLoadPluginrunnerMethod_ReinstallOrvo = 27,
 };
 
+// Methods 2 to 10 repair by themselves; every method above 10 tells the user what to do.
+constexpr bool isManualMethod(KRepairType repair)
+{
+    return repair > 10;
+}
+
 Q_DECLARE_METATYPE(KDiagnosisType)
 Q_DECLARE_METATYPE(KProblemType)
 Q_DECLARE_METATYPE(KRepairType)

@@ -15,8 +15,8 @@ struct Collected
 
 bool isLeftToTheUser(KRepairType repair)
 {
-    // Methods 1..10 repair by themselves; 0 means nothing was tried, above 10 the user acts.
-    return repair == NoMethod || repair > 10;
+    // No method means nothing was tried.
+    return repair == NoMethod || isManualMethod(repair);
 }
 
 } // namespace

@@ -3,18 +3,9 @@
 #include <QLabel>
 
 #include "engine/kdiagnosistranslate.h"
+#include "ui/klisttext.h"
 
 namespace {
-
-QString numberedText(int index, const QString &text)
-{
-    return QString::number(index) + QStringLiteral(". ") + text;
-}
-
-QString bulletText(const QString &text)
-{
-    return QChar(0x2022) + QStringLiteral(" ") + text;
-}
 
 void setTextUnlessEmpty(QLabel *label, const QString &text)
 {

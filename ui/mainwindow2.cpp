@@ -30,6 +30,7 @@
 #include "services/telemetry/ktelemetryevent.h"
 #include "ui/contactdialog.h"
 #include "ui/diagnosisrunresult.h"
+#include "ui/klisttext.h"
 #include "ui/kloadingeffectobject.h"
 #include "ui/kunfixedissuewidget.h"
 #include "ui_mainwindow2.h"
@@ -66,16 +67,6 @@ const char kScrollBarStyle[] =
     "QScrollBar::add-line:vertical{height:0px;width:8px;}"
     "QScrollBar::sub-line:vertical{height:0px;width:8px;}";
 const char kScrolledContentStyle[] = "QWidget{ background-color:white;}";
-
-QString bulletText(const QString &text)
-{
-    return QString(QChar(0x2022)) + QLatin1Char(' ') + text;
-}
-
-QString numberedText(int index, const QString &text)
-{
-    return QString::number(index) + QStringLiteral(". ") + text;
-}
 
 void shiftDown(QWidget *widget, int dy)
 {
@@ -192,7 +183,7 @@ void MainWindow2::loadImages()
 
 void MainWindow2::applyTitle()
 {
-    QString title = tr("ORVO LoginDiagnositic") + QStringLiteral("1.0.0.12");
+    QString title = tr("ORVO LoginDiagnositic") + telemetry::diagnosisVersion();
     if (m_launchParameters.hasKey(QStringLiteral("title"))) {
         const QString decoded = QString::fromUtf8(
             QByteArray::fromBase64(m_launchParameters.value(QStringLiteral("title")).toLatin1()));

@@ -105,6 +105,14 @@ QScrollArea *createScrollArea(QWidget *section, QWidget *content)
     return area;
 }
 
+// The window status a finished run ends in.
+WindowStatus outcomeOf(const DiagnosisRunResult &result)
+{
+    if (result.detail.isEmpty())
+        return DoneWithNoIssue;
+    return result.unsolved.isEmpty() ? DoneWithRepaired : DoneWithIssues;
+}
+
 QString problemText(KProblemType problem)
 {
     return KDiagnosisTranslate::instance().problemText(problem);
@@ -374,7 +382,6 @@ void MainWindow2::onRunFinished(const DiagnosisPass &pass)
         setImage(m_ui->noProblemChildIcon, m_hintImage);
         m_ui->noProblemWidget->show();
         shiftDown(m_ui->noProblemWidget, -300);
-        m_windowStatus = DoneWithNoIssue;
     } else {
         setImage(m_ui->diagnosisStatusIcon, m_whiteSuccessImage);
         m_ui->diagnosisStatusLabel->setText(tr("repair finish"));
@@ -384,8 +391,8 @@ void MainWindow2::onRunFinished(const DiagnosisPass &pass)
             showRepaired(result.solved);
         if (!result.unsolved.isEmpty())
             showUnfixed(result.unsolved);
-        m_windowStatus = result.unsolved.isEmpty() ? DoneWithRepaired : DoneWithIssues;
     }
+    m_windowStatus = outcomeOf(result);
     sendShow(telemetry::statusName(m_windowStatus));
     repeatForDebugging(result.detail);
 }
@@ -465,10 +472,7 @@ void MainWindow2::repeatForDebugging(const QVector<ProblemRecord> &detail)
 void MainWindow2::onSilentRunFinished(const QString &launchId, const QVector<DiagnosisPass> &passes)
 {
     const DiagnosisRunResult result(passes);
-    if (result.detail.isEmpty())
-        m_windowStatus = DoneWithNoIssue;
-    else
-        m_windowStatus = result.unsolved.isEmpty() ? DoneWithRepaired : DoneWithIssues;
+    m_windowStatus = outcomeOf(result);
 
     using telemetry::Field;
     using telemetry::fieldKey;

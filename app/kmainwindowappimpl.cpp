@@ -4,11 +4,11 @@
 #include <QHash>
 
 #include "app/apptranslation.h"
-#include "diagnosis/host/utils/kelevation.h"
-#include "diagnosis/host/utils/kwindowutils.h"
-#include "engine/facts/ksuitefacts.h"
-#include "services/telemetry/ktelemetrycatalogue.h"
-#include "services/telemetry/ktelemetryevent.h"
+#include "host/kelevation.h"
+#include "host/kwindowutils.h"
+#include "suite/ksuitefacts.h"
+#include "telemetry/ktelemetrycatalogue.h"
+#include "telemetry/ktelemetryevent.h"
 #include "ui/mainwindow2.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/kdiagnosistoolbase.h"
 #include "engine/kdiagnosistranslate.h"
 #include "engine/problemrecord.h"
-#include "services/telemetry/ktelemetrycatalogue.h"
+#include "telemetry/ktelemetrycatalogue.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <QJsonObject>
 #include <QObject>
 
+#include "config/krunpolicy.h"
 #include "engine/kdiagnosisserver.h"
 #include "engine/kdiagnosistypes.h"
-#include "engine/krunpolicy.h"
 
 class KDiagnosisManager;
 class KDiagnosisToolBase;

@@ -2,7 +2,7 @@
 
 #include "app/knimbrelapplication.h"
 #include "app/reportmode.h"
-#include "runtime/klaunchparameters.h"
+#include "config/klaunchparameters.h"
 
 int main(int argc, char *argv[])
 {

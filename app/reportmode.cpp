@@ -7,9 +7,9 @@
 
 #include "app/apptranslation.h"
 #include "app/kreportrun.h"
+#include "config/kconfigini.h"
+#include "config/klaunchparameters.h"
 #include "diagnosis/kdiagnosistoolfactory.h"
-#include "runtime/kconfigini.h"
-#include "runtime/klaunchparameters.h"
 
 namespace reportmode {
 
@@ -34,7 +34,7 @@ int run(int &argc, char **argv)
     int exitCode = KReportRun::NoPass;
     {
         KReportRun report(diagnosistools::createProductionTools,
-                          runPolicy(KLaunchParameters::instance(), nimbrel::configIniPath()));
+                          runPolicy(KLaunchParameters::instance(), config::configIniPath()));
         exitCode = report.run();
         const QByteArray text = QJsonDocument(report.report()).toJson(QJsonDocument::Indented);
         std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);

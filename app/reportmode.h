@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "engine/krunpolicy.h"
+#include "config/krunpolicy.h"
 
 class KLaunchParameters;
 

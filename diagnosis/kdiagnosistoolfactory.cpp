@@ -1,12 +1,12 @@
 #include "diagnosis/kdiagnosistoolfactory.h"
 
-#include "diagnosis/host/utils/kelevation.h"
+#include "config/krunpolicy.h"
 #include "diagnosis/network/klocalnetworknetworkdiagnosis.h"
 #include "diagnosis/network/korvonetworknetworkdiagnosis.h"
 #include "diagnosis/network/kprotocolpolicydiagnosis.h"
 #include "diagnosis/network/kssldiagnosis.h"
 #include "diagnosis/network/ksystemtimediagnosis.h"
-#include "engine/krunpolicy.h"
+#include "host/kelevation.h"
 
 namespace diagnosistools {
 

@@ -8,8 +8,8 @@
 
 #include "engine/kdiagnosistoolbase.h"
 #include "engine/kdiagnosistranslate.h"
-#include "services/telemetry/ktelemetrycatalogue.h"
-#include "services/telemetry/ktelemetryevent.h"
+#include "telemetry/ktelemetrycatalogue.h"
+#include "telemetry/ktelemetryevent.h"
 
 namespace {
 

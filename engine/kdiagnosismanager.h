@@ -9,8 +9,8 @@
 #include <QString>
 #include <QVector>
 
+#include "config/krunpolicy.h"
 #include "engine/kdiagnosistypes.h"
-#include "engine/krunpolicy.h"
 #include "engine/kthreadpool.h"
 #include "engine/problemrecord.h"
 

@@ -7,8 +7,8 @@
 #include <QObject>
 #include <QVector>
 
+#include "config/krunpolicy.h"
 #include "engine/kdiagnosistypes.h"
-#include "engine/krunpolicy.h"
 #include "engine/problemrecord.h"
 
 class IDiagnosisListener;

@@ -2,8 +2,8 @@
 
 #include <QObject>
 
+#include "config/krunpolicy.h"
 #include "engine/kdiagnosistypes.h"
-#include "engine/krunpolicy.h"
 
 // The base of every diagnosis. The manager calls runDetect and runRepair on its worker thread;
 // the four signals therefore reach the manager as queued calls on the GUI thread.

@@ -11,9 +11,9 @@
 #include <QString>
 #include <QStringList>
 
+#include "config/klaunchparameters.h"
 #include "engine/idiagnosislistener.h"
 #include "engine/kdiagnosisserver.h"
-#include "runtime/klaunchparameters.h"
 #include "ui/kwindowdrag.h"
 
 class ContactDialog;

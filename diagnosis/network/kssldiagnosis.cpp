@@ -6,11 +6,11 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-#include "diagnosis/host/utils/kelevation.h"
 #include "diagnosis/network/cefnetworkerror.h"
 #include "diagnosis/network/kendpointlist.h"
 #include "diagnosis/network/kreplywait.h"
 #include "engine/endpoints.h"
+#include "host/kelevation.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "app/kreportrun.h"
 #include "app/reportmode.h"
+#include "config/klaunchparameters.h"
 #include "engine/kdiagnosistoolbase.h"
 #include "engine/kdiagnosistranslate.h"
-#include "runtime/klaunchparameters.h"
 #include "tests/common/temporarystores.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include <xcb/xcb.h>
 
-#include "diagnosis/host/utils/kwindowutils.h"
+#include "host/kwindowutils.h"
 #include "platform/registrystore.h"
 #include "tests/app/isolatedprogram.h"
 #include "tests/common/temporarystores.h"

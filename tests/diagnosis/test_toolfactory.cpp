@@ -6,9 +6,9 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include "diagnosis/host/utils/kelevation.h"
 #include "diagnosis/kdiagnosistoolfactory.h"
 #include "engine/kdiagnosistoolbase.h"
+#include "host/kelevation.h"
 #include "runtime/korvocloudsettings.h"
 #include "tests/common/temporarystores.h"
 

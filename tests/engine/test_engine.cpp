@@ -14,15 +14,15 @@
 #include <QTest>
 #include <QThread>
 
+#include "config/klaunchparameters.h"
+#include "config/krunpolicy.h"
 #include "engine/idiagnosislistener.h"
-#include "engine/facts/ksuitefacts.h"
 #include "engine/kdiagnosismanager.h"
 #include "engine/kdiagnosisserver.h"
 #include "engine/kdiagnosistoolbase.h"
 #include "engine/kdiagnosistranslate.h"
-#include "engine/krunpolicy.h"
 #include "engine/problemrecord.h"
-#include "runtime/klaunchparameters.h"
+#include "suite/ksuitefacts.h"
 
 char *toString(const ProblemRecord &record)
 {

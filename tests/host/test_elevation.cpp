@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QVariant>
 
-#include "diagnosis/host/utils/kelevation.h"
+#include "host/kelevation.h"
 #include "platform/registrystore.h"
 #include "tests/common/temporarystores.h"
 

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QTest>
 
-#include "diagnosis/host/utils/kprocessutils.h"
+#include "host/kprocessutils.h"
 #include "tests/common/suitesim.h"
 
 using processutils::ProcessMap;

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QTest>
 
-#include "diagnosis/host/utils/kregistrypath.h"
+#include "host/kregistrypath.h"
 #include "runtime/kcommonsettings.h"
 #include "runtime/kregistrysettings.h"
 #include "tests/common/temporarystores.h"

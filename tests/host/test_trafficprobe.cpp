@@ -10,9 +10,9 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include "diagnosis/host/utils/kipv4datagram.h"
-#include "diagnosis/host/utils/knetworkutils.h"
-#include "diagnosis/host/utils/ktrafficprobe.h"
+#include "host/kipv4datagram.h"
+#include "host/knetworkutils.h"
+#include "host/ktrafficprobe.h"
 #include "tests/common/suitesim.h"
 
 namespace {

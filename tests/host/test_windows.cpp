@@ -6,8 +6,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "diagnosis/host/utils/kelevation.h"
-#include "diagnosis/host/utils/kwindowutils.h"
+#include "host/kelevation.h"
+#include "host/kwindowutils.h"
 #include "platform/topwindows.h"
 #include "tests/common/suitesim.h"
 #include "tests/common/xvfbserver.h"

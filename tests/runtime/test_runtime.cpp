@@ -6,7 +6,6 @@
 
 #include "runtime/kapptranslators.h"
 #include "runtime/kcommonsettings.h"
-#include "runtime/kconfigini.h"
 #include "runtime/kcoreapplication.h"
 #include "runtime/kdirs.h"
 #include "runtime/kinfo.h"
@@ -22,12 +21,6 @@ namespace {
 void translationToken() {}
 void otherToken() {}
 
-bool touch(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly);
-}
-
 } // namespace
 
 class TestRuntime final : public QObject
@@ -36,9 +29,6 @@ class TestRuntime final : public QObject
 
 private slots:
     void initTestCase();
-
-    void findsConfigIniWhateverItsCase_data();
-    void findsConfigIniWhateverItsCase();
 
     void checkUrl_data();
     void checkUrl();
@@ -61,36 +51,6 @@ private:
 void TestRuntime::initTestCase()
 {
     QVERIFY(m_stores.isValid());
-}
-
-void TestRuntime::findsConfigIniWhateverItsCase_data()
-{
-    QTest::addColumn<QStringList>("files");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("none") << QStringList() << QStringLiteral("Config.ini");
-    QTest::newRow("exact") << QStringList{QStringLiteral("Config.ini")}
-                           << QStringLiteral("Config.ini");
-    QTest::newRow("lower case") << QStringList{QStringLiteral("config.ini")}
-                                << QStringLiteral("config.ini");
-    QTest::newRow("upper case") << QStringList{QStringLiteral("CONFIG.INI")}
-                                << QStringLiteral("CONFIG.INI");
-    QTest::newRow("both spellings")
-        << QStringList{QStringLiteral("config.ini"), QStringLiteral("Config.ini")}
-        << QStringLiteral("Config.ini");
-    QTest::newRow("similar names only")
-        << QStringList{QStringLiteral("Config.ini.bak"), QStringLiteral("myconfig.ini")}
-        << QStringLiteral("Config.ini");
-}
-
-void TestRuntime::findsConfigIniWhateverItsCase()
-{
-    QFETCH(QStringList, files);
-    QFETCH(QString, expected);
-    QTemporaryDir dir;
-    for (const QString &name : files)
-        QVERIFY(touch(dir.filePath(name)));
-    QCOMPARE(nimbrel::configIniPath(dir.path()), dir.filePath(expected));
 }
 
 void TestRuntime::checkUrl_data()

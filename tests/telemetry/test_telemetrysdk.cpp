@@ -4,8 +4,8 @@
 #include <QtTest>
 
 #include "platform/registrystore.h"
-#include "services/telemetry/ktelemetryidentity.h"
-#include "services/telemetry/ktelemetrysdk.h"
+#include "telemetry/ktelemetryidentity.h"
+#include "telemetry/ktelemetrysdk.h"
 #include "tests/common/standinlog.h"
 #include "tests/common/temporarystores.h"
 

@@ -15,7 +15,7 @@
 #include "engine/kdiagnosistranslate.h"
 #include "platform/namedmutex.h"
 #include "runtime/kpluginssettings.h"
-#include "services/telemetry/ktelemetrycatalogue.h"
+#include "telemetry/ktelemetrycatalogue.h"
 #include "tests/common/standinlog.h"
 #include "tests/common/temporarystores.h"
 #include "ui/contactdialog.h"

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "services/telemetry/dcexports.h"
+#include "telemetry/dcexports.h"
 
 #ifdef _WIN32
 #define VEDIDE_EXPORT extern "C" __declspec(dllexport)

@@ -1,0 +1,164 @@
+#include "suite/ksuitefacts.h"
+
+#include <QFile>
+
+#include "host/kprocessutils.h"
+#include "platform/registrystore.h"
+#include "platform/systeminfo.h"
+#include "runtime/kcommonsettings.h"
+#include "runtime/kdirs.h"
+#include "runtime/kproduct.h"
+#include "suite/kfileversion.h"
+
+namespace suitefacts {
+
+namespace {
+
+const char kUserInfoKey[] = "Software\\Quenlow\\orvocloud\\userinfo";
+const char kForceLoginState[] = "forceLoginState";
+const char kAccountLibrary[] = "zorizavuvuz.dll";
+const char kOldAccountLibrary[] = "klumoaccountsdk.dll";
+const char kUnknownVersion[] = "unKnown";
+
+// In ascending text order, the order in which the process snapshot is walked.
+const char *const kSuiteProcessNames[] = {"orvo.exe", "orvocloudsvr.exe", "orvooffice.exe"};
+
+QString commonValue(const QString &name)
+{
+    const tessrt::KCommonSettings settings;
+    const QString value = settings.value(name).toString();
+    return settings.status() == QSettings::NoError ? value : QString();
+}
+
+bool switchValue(const QString &keyPath, const QString &name, bool defaultValue)
+{
+    const tessrt::KRegistrySettings settings(keyPath);
+    return settings.value(name, defaultValue).toBool();
+}
+
+QString folderPath(platform::system::SpecialFolder folder)
+{
+    return QFile::decodeName(QByteArray::fromStdString(platform::system::specialFolder(folder)));
+}
+
+QString moduleOfSuite(const char *moduleFileName)
+{
+    const QString module = QLatin1String(moduleFileName);
+    return processutils::findModulePath(suiteProcessWithModule(module), module);
+}
+
+} // namespace
+
+QString installRoot()
+{
+    return commonValue(QStringLiteral("InstallRoot"));
+}
+
+QString suiteVersion()
+{
+    return commonValue(QStringLiteral("Version"));
+}
+
+bool isAccountLibraryEnabled()
+{
+    static const bool enabled = switchValue(
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Quenlow\\Office\\6.0\\plugins\\zorizavuvuz"),
+        QStringLiteral("isLoadSdk_Enable"), true);
+    return enabled;
+}
+
+bool isForcedLogin()
+{
+    static const bool forced =
+        switchValue(QStringLiteral("HKEY_CURRENT_USER\\") + QLatin1String(kUserInfoKey),
+                    QLatin1String(kForceLoginState), false);
+    return forced;
+}
+
+QString loginType()
+{
+    static const QString type =
+        isForcedLogin() ? QStringLiteral("forcedlogin") : QStringLiteral("unforcedlogin");
+    return type;
+}
+
+QString loginSdkType()
+{
+    static const QString type = detectLoginSdkType();
+    return type;
+}
+
+QString loginSdkVersion()
+{
+    static const QString version = detectLoginSdkVersion();
+    return version;
+}
+
+QString accountLibraryDataFolder()
+{
+    static const QString folder = folderPath(platform::system::SpecialFolder::RoamingAppData) +
+                                  QStringLiteral("/quenlow/zorizavuvuz");
+    return folder;
+}
+
+QString cloudFilesFolder()
+{
+    static const QString folder = folderPath(platform::system::SpecialFolder::LocalAppData) +
+                                  QStringLiteral("/quenlow") + QStringLiteral("/ORVO Cloud Files");
+    return folder;
+}
+
+QString productName()
+{
+    static const QString name = [] {
+        const QString text =
+            tessrt::product::getString(QStringLiteral("PluginPlatformProductName"), 37);
+        return text.isEmpty() ? QStringLiteral("orvo") : text;
+    }();
+    return name;
+}
+
+QString addonPoolFolder()
+{
+    static const QString folder = tessrt::dirs::quenlowHome() + QLatin1Char('/') + productName() +
+                                  QStringLiteral("/addons/pool/") + QStringLiteral("win-i386");
+    return folder;
+}
+
+void removeForceLoginState()
+{
+    static const bool removed = platform::registry::deleteValue(platform::registry::Root::HKCU,
+                                                                kUserInfoKey, kForceLoginState);
+    Q_UNUSED(removed)
+}
+
+quint32 suiteProcessWithModule(const QString &moduleFileName)
+{
+    processutils::ProcessMap processes;
+    if (!processutils::processIdsByName(processes))
+        return 0;
+    for (const char *name : kSuiteProcessNames) {
+        for (const quint32 pid : processes.value(QLatin1String(name))) {
+            if (processutils::hasModule(pid, moduleFileName))
+                return pid;
+        }
+    }
+    return 0;
+}
+
+QString detectLoginSdkType()
+{
+    return moduleOfSuite(kAccountLibrary).isEmpty() ? QStringLiteral("other")
+                                                    : QStringLiteral("newsdk");
+}
+
+QString detectLoginSdkVersion()
+{
+    QString path = moduleOfSuite(kAccountLibrary);
+    if (path.isEmpty())
+        path = moduleOfSuite(kOldAccountLibrary);
+    const QString version = fileVersionText(path);
+    return version.isEmpty() ? QLatin1String(kUnknownVersion) : version;
+}
+
+} // namespace suitefacts

@@ -45,6 +45,30 @@ std::optional<Root> rootNamed(const std::string &name)
     return std::nullopt;
 }
 
+std::vector<std::string> keyNames(const std::string &key)
+{
+    std::vector<std::string> names;
+    std::string::size_type start = 0;
+    while (start <= key.size()) {
+        std::string::size_type end = key.find('\\', start);
+        if (end == std::string::npos)
+            end = key.size();
+        if (end > start)
+            names.push_back(key.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+std::string foldedName(std::string name)
+{
+    for (char &c : name) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+}
+
 const char *rootLongName(Root root)
 {
     for (const RootName &entry : kRootNames) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -36,6 +37,12 @@ std::optional<Root> rootNamed(const std::string &name);
 
 // The long name of the root, such as "HKEY_CURRENT_USER".
 const char *rootLongName(Root root);
+
+// The names of a key path in order, the empty names between separators dropped.
+std::vector<std::string> keyNames(const std::string &key);
+
+// A key or value name as names compare: ASCII letters in lower case, all else as it is.
+std::string foldedName(std::string name);
 
 // A stored value: a DWORD (REG_DWORD) or a text (REG_SZ); the alternative held is its type.
 using Value = std::variant<std::uint32_t, std::string>;
@@ -96,6 +103,31 @@ std::optional<std::vector<TreeValue>> readTree(Root root, const std::string &key
 // Applies the changes in order as one transaction: other writers see all of them or none
 // (the Windows backend applies them one by one). True when all were applied.
 bool applyChanges(Root root, const std::vector<Change> &changes);
+
+// A root's registry inside transact(): reads see the changes applied so far.
+class Draft
+{
+public:
+    virtual ~Draft() = default;
+    // The value `name` of `key`; empty when the key or value is missing.
+    virtual std::optional<Value> value(const std::string &key, const std::string &name) const = 0;
+    virtual bool hasKey(const std::string &key) const = 0;
+    // The key itself ("") and every key below it, as paths relative to it spelled as stored,
+    // each key before the keys below it; empty when the key is missing.
+    virtual std::vector<std::string> keys(const std::string &key) const = 0;
+    // Every value of the key and of all keys below it, as readTree() lists them.
+    virtual std::vector<TreeValue> values(const std::string &key) const = 0;
+    virtual void apply(const Change &change) = 0;
+};
+
+// Hands the root's registry to `edit` and keeps what it applied when it returns true, as one
+// transaction: no other writer comes between its reads and its changes, and readers see all
+// of its changes or none. When `edit` returns false nothing is written, and false comes back;
+// false too when the store cannot be read or written.
+// The Windows backend hands over the live registry, so there each change takes effect as it
+// is applied, other writers may come between, and a false from `edit` takes nothing back:
+// portable callers decide before they apply anything.
+bool transact(Root root, const std::function<bool(Draft &)> &edit);
 
 // Where the root's hive lives (POSIX: its file); empty where the system keeps the registry.
 std::string storeLocation(Root root);

@@ -11,6 +11,9 @@ class KPluginsSettings : public KRegistrySettings
     Q_OBJECT
 public:
     explicit KPluginsSettings(QObject *parent = nullptr);
+
+    // The registry key of these settings, for callers that address the store directly.
+    static QString registryKey();
 };
 
 } // namespace tessrt

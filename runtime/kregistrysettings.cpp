@@ -234,14 +234,19 @@ struct KRegistrySettings::Data
         }
     }
 
+    std::vector<registry::Change> pendingChanges() const
+    {
+        std::vector<registry::Change> changes;
+        for (const Operation &op : pending)
+            appendChanges(op, changes);
+        return changes;
+    }
+
     bool writePending()
     {
         if (pending.empty() || !root)
             return true;
-        std::vector<registry::Change> changes;
-        for (const Operation &op : pending)
-            appendChanges(op, changes);
-        if (!registry::applyChanges(*root, changes)) {
+        if (!registry::applyChanges(*root, pendingChanges())) {
             setStatus(QSettings::AccessError);
             return false;
         }
@@ -371,6 +376,18 @@ void KRegistrySettings::sync()
 {
     if (d->writePending())
         d->reload();
+}
+
+std::optional<registry::Root> KRegistrySettings::registryRoot() const
+{
+    return d->root;
+}
+
+std::vector<registry::Change> KRegistrySettings::takePendingChanges()
+{
+    std::vector<registry::Change> changes = d->pendingChanges();
+    d->pending.clear();
+    return changes;
 }
 
 bool KRegistrySettings::event(QEvent *event)

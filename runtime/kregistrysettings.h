@@ -1,10 +1,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
+
+#include "platform/registrystore.h"
 
 namespace tessrt {
 
@@ -64,6 +68,13 @@ public:
     QStringList allKeys() const;
     // Writes this object's pending changes, then reloads the key from the store.
     void sync();
+
+    // The store root of the key; empty when the key path has no known root.
+    std::optional<platform::registry::Root> registryRoot() const;
+    // For a caller that writes this object's changes in a transaction of its own, together
+    // with other writes: the store changes of the setValue and remove calls not written yet,
+    // in order, with key paths below registryRoot(). This object no longer writes them.
+    std::vector<platform::registry::Change> takePendingChanges();
 
 protected:
     bool event(QEvent *event) override;

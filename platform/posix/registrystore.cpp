@@ -30,28 +30,9 @@ struct Node
     std::map<std::string, std::pair<std::string, Value>> values; // folded name -> (name, value)
 };
 
-std::string fold(std::string text)
+std::string fold(const std::string &text)
 {
-    for (char &c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-std::vector<std::string> splitKey(const std::string &key)
-{
-    std::vector<std::string> names;
-    std::string::size_type start = 0;
-    while (start <= key.size()) {
-        std::string::size_type end = key.find('\\', start);
-        if (end == std::string::npos)
-            end = key.size();
-        if (end > start)
-            names.push_back(key.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
+    return foldedName(text);
 }
 
 // Works for const and mutable trees alike.
@@ -59,7 +40,7 @@ template <typename TreeNode>
 TreeNode *findKey(TreeNode &root, const std::string &key)
 {
     TreeNode *node = &root;
-    for (const std::string &name : splitKey(key)) {
+    for (const std::string &name : keyNames(key)) {
         const auto it = node->keys.find(fold(name));
         if (it == node->keys.end())
             return nullptr;
@@ -71,7 +52,7 @@ TreeNode *findKey(TreeNode &root, const std::string &key)
 Node &makeKey(Node &root, const std::string &key)
 {
     Node *node = &root;
-    for (const std::string &name : splitKey(key)) {
+    for (const std::string &name : keyNames(key)) {
         Node &child = node->keys[fold(name)];
         if (child.name.empty())
             child.name = name;
@@ -92,7 +73,7 @@ void setNodeValue(Node &node, const std::string &name, const Value &value)
 // Removes the key with everything below it; the root itself always stays, emptied.
 bool removeKey(Node &root, const std::string &key)
 {
-    std::vector<std::string> names = splitKey(key);
+    std::vector<std::string> names = keyNames(key);
     if (names.empty()) {
         root = Node();
         return true;
@@ -107,6 +88,17 @@ bool removeKey(Node &root, const std::string &key)
         parent = &it->second;
     }
     return parent->keys.erase(last) > 0;
+}
+
+std::optional<Value> findValue(const Node &root, const std::string &key, const std::string &name)
+{
+    const Node *node = findKey(root, key);
+    if (!node)
+        return std::nullopt;
+    const auto it = node->values.find(fold(name));
+    if (it == node->values.end())
+        return std::nullopt;
+    return it->second.second;
 }
 
 bool removeValue(Node &root, const std::string &key, const std::string &name)
@@ -477,6 +469,59 @@ void collect(const Node &node, const std::string &path, std::vector<TreeValue> &
     }
 }
 
+void collectKeys(const Node &node, const std::string &path, std::vector<std::string> &out)
+{
+    out.push_back(path);
+    for (const auto &entry : node.keys) {
+        const Node &child = entry.second;
+        collectKeys(child, path.empty() ? child.name : path + '\\' + child.name, out);
+    }
+}
+
+// The hive being edited inside transact(), a copy that is written only when the edit keeps it.
+class NodeDraft : public Draft
+{
+public:
+    explicit NodeDraft(Node &tree)
+        : m_tree(tree)
+    {}
+
+    std::optional<Value> value(const std::string &key, const std::string &name) const override
+    {
+        return findValue(m_tree, key, name);
+    }
+
+    bool hasKey(const std::string &key) const override { return findKey(m_tree, key) != nullptr; }
+
+    std::vector<std::string> keys(const std::string &key) const override
+    {
+        std::vector<std::string> paths;
+        if (const Node *node = findKey(m_tree, key))
+            collectKeys(*node, std::string(), paths);
+        return paths;
+    }
+
+    std::vector<TreeValue> values(const std::string &key) const override
+    {
+        std::vector<TreeValue> found;
+        if (const Node *node = findKey(m_tree, key))
+            collect(*node, std::string(), found);
+        return found;
+    }
+
+    void apply(const Change &change) override
+    {
+        applyChange(m_tree, change);
+        m_changed = true;
+    }
+
+    bool changed() const { return m_changed; }
+
+private:
+    Node &m_tree;
+    bool m_changed = false;
+};
+
 } // namespace
 
 bool createKey(Root root, const std::string &key)
@@ -497,13 +542,7 @@ bool keyExists(Root root, const std::string &key)
 std::optional<Value> readValue(Root root, const std::string &key, const std::string &name)
 {
     const auto tree = loadRoot(root);
-    const Node *node = tree ? findKey(*tree, key) : nullptr;
-    if (!node)
-        return std::nullopt;
-    const auto it = node->values.find(fold(name));
-    if (it == node->values.end())
-        return std::nullopt;
-    return it->second.second;
+    return tree ? findValue(*tree, key, name) : std::nullopt;
 }
 
 bool writeValue(Root root, const std::string &key, const std::string &name, const Value &value)
@@ -569,6 +608,15 @@ bool applyChanges(Root root, const std::vector<Change> &changes)
         for (const Change &change : changes)
             applyChange(tree, change);
         return Edit{true, !changes.empty()};
+    });
+}
+
+bool transact(Root root, const std::function<bool(Draft &)> &edit)
+{
+    return editHive(root, [&](Node &tree) {
+        NodeDraft draft(tree);
+        const bool keep = edit(draft);
+        return Edit{keep, keep && draft.changed()};
     });
 }
 

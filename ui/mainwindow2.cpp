@@ -19,7 +19,6 @@
 
 #include "config/krunpolicy.h"
 #include "diagnosis/kdiagnosistoolfactory.h"
-#include "diagnosis/network/cefnetworkerror.h"
 #include "engine/diagnosisrunresult.h"
 #include "engine/kdiagnosistranslate.h"
 #include "host/kloginstatus.h"
@@ -27,6 +26,7 @@
 #include "host/kwindowutils.h"
 #include "runtime/kpluginssettings.h"
 #include "runtime/kprocess.h"
+#include "suite/cefnetworkerror.h"
 #include "telemetry/ktelemetrycatalogue.h"
 #include "telemetry/ktelemetryevent.h"
 #include "ui/contactdialog.h"

@@ -9,8 +9,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
-#include "diagnosis/network/kreplywait.h"
 #include "engine/endpoints.h"
+#include "engine/kreplywait.h"
 #include "platform/systemdirectory.h"
 
 namespace {

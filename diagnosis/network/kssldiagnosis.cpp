@@ -6,11 +6,11 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-#include "diagnosis/network/cefnetworkerror.h"
 #include "diagnosis/network/kendpointlist.h"
-#include "diagnosis/network/kreplywait.h"
 #include "engine/endpoints.h"
+#include "engine/kreplywait.h"
 #include "host/kelevation.h"
+#include "suite/cefnetworkerror.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <map>
 #include <memory>
 
-#include "diagnosis/network/cefnetworkerror.h"
 #include "diagnosis/network/kssldiagnosis.h"
 #include "runtime/kpluginssettings.h"
+#include "suite/cefnetworkerror.h"
 #include "tests/common/temporarystores.h"
 #include "tests/lab/lab_httpnginx.h"
 #include "tests/lab/lab_httpsca.h"

@@ -1,4 +1,4 @@
-#include "diagnosis/network/cefnetworkerror.h"
+#include "suite/cefnetworkerror.h"
 
 #include <QDateTime>
 #include <QStringList>

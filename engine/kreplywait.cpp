@@ -1,4 +1,4 @@
-#include "diagnosis/network/kreplywait.h"
+#include "engine/kreplywait.h"
 
 #include <QEventLoop>
 #include <QNetworkReply>

@@ -4,17 +4,15 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/peimage.h"
+
 namespace platform::pe {
 
 namespace {
 
-constexpr std::uint32_t kPeSignature = 0x00004550; // "PE\0\0"
-constexpr std::uint16_t kPe32Magic = 0x10b;
-constexpr std::uint16_t kPe32PlusMagic = 0x20b;
 constexpr std::uint32_t kResourceDirectoryIndex = 2;
 constexpr std::uint32_t kRtVersion = 16;
 constexpr std::uint32_t kFixedFileInfoSignature = 0xFEEF04BD;
-constexpr std::size_t kCoffHeaderSize = 20;
 constexpr std::size_t kSectionHeaderSize = 40;
 constexpr std::size_t kResourceDirectorySize = 16;
 constexpr std::size_t kResourceEntrySize = 8;
@@ -23,54 +21,6 @@ constexpr std::size_t kFixedFileInfoSize = 52;
 constexpr std::uint32_t kHighBit = 0x80000000u;
 // Images larger than this are not read into memory.
 constexpr std::uint64_t kMaxFileSize = 1ull << 30;
-
-// A window on bytes; every read is checked against it.
-class Bytes
-{
-public:
-    Bytes(const std::uint8_t *data, std::size_t size)
-        : m_data(data)
-        , m_size(size)
-    {}
-
-    std::size_t size() const { return m_size; }
-
-    bool has(std::size_t offset, std::size_t length) const
-    {
-        return offset <= m_size && length <= m_size - offset;
-    }
-
-    bool u16(std::size_t offset, std::uint16_t &out) const
-    {
-        if (!has(offset, 2))
-            return false;
-        out = static_cast<std::uint16_t>(m_data[offset] | (m_data[offset + 1] << 8));
-        return true;
-    }
-
-    bool u32(std::size_t offset, std::uint32_t &out) const
-    {
-        if (!has(offset, 4))
-            return false;
-        out = static_cast<std::uint32_t>(m_data[offset]) |
-              (static_cast<std::uint32_t>(m_data[offset + 1]) << 8) |
-              (static_cast<std::uint32_t>(m_data[offset + 2]) << 16) |
-              (static_cast<std::uint32_t>(m_data[offset + 3]) << 24);
-        return true;
-    }
-
-    // The part [offset, offset + length); empty window when it is not inside.
-    std::optional<Bytes> part(std::size_t offset, std::size_t length) const
-    {
-        if (!has(offset, length))
-            return std::nullopt;
-        return Bytes(m_data + offset, length);
-    }
-
-private:
-    const std::uint8_t *m_data;
-    std::size_t m_size;
-};
 
 struct Section
 {
@@ -85,30 +35,6 @@ struct Image
     std::uint32_t resourceSize = 0;
     std::vector<Section> sections;
 };
-
-// Data directory 2 from the optional header; the header's own size bounds what is read.
-bool readResourceDirectory(const Bytes &file, std::size_t optionalHeader,
-                           std::uint16_t optionalHeaderSize, Image &image)
-{
-    std::uint16_t magic = 0;
-    if (!file.u16(optionalHeader, magic))
-        return false;
-    std::size_t countOffset = 0;
-    if (magic == kPe32Magic)
-        countOffset = 92;
-    else if (magic == kPe32PlusMagic)
-        countOffset = 108;
-    else
-        return false;
-    const std::size_t entryOffset = countOffset + 4 + kResourceDirectoryIndex * 8;
-    std::uint32_t count = 0;
-    if (entryOffset + 8 > optionalHeaderSize || !file.u32(optionalHeader + countOffset, count) ||
-        count <= kResourceDirectoryIndex)
-        return false;
-    return file.u32(optionalHeader + entryOffset, image.resourceRva) &&
-           file.u32(optionalHeader + entryOffset + 4, image.resourceSize) &&
-           image.resourceRva != 0 && image.resourceSize != 0;
-}
 
 bool readSections(const Bytes &file, std::size_t table, std::uint16_t count, Image &image)
 {
@@ -128,21 +54,14 @@ bool readSections(const Bytes &file, std::size_t table, std::uint16_t count, Ima
 
 std::optional<Image> readImage(const Bytes &file)
 {
-    std::uint16_t dosMagic = 0;
-    std::uint32_t peOffset = 0;
-    std::uint32_t signature = 0;
-    if (!file.u16(0, dosMagic) || dosMagic != 0x5A4D || !file.u32(0x3C, peOffset) ||
-        !file.u32(peOffset, signature) || signature != kPeSignature)
-        return std::nullopt;
-    const std::size_t coff = std::size_t(peOffset) + 4;
-    std::uint16_t sectionCount = 0;
-    std::uint16_t optionalHeaderSize = 0;
-    if (!file.u16(coff + 2, sectionCount) || !file.u16(coff + 16, optionalHeaderSize))
-        return std::nullopt;
-    const std::size_t optionalHeader = coff + kCoffHeaderSize;
+    const auto headers = readHeaders(file);
+    const auto entry =
+        headers ? dataDirectoryEntry(*headers, kResourceDirectoryIndex) : std::nullopt;
     Image image;
-    if (!readResourceDirectory(file, optionalHeader, optionalHeaderSize, image) ||
-        !readSections(file, optionalHeader + optionalHeaderSize, sectionCount, image))
+    if (!entry || !file.u32(*entry, image.resourceRva) ||
+        !file.u32(*entry + 4, image.resourceSize) || image.resourceRva == 0 ||
+        image.resourceSize == 0 ||
+        !readSections(file, headers->sectionTable, headers->sectionCount, image))
         return std::nullopt;
     return image;
 }

@@ -121,6 +121,19 @@ public:
         qToLittleEndian(value, bytes.data() + offset);
     }
 
+    // A copy of `image` with one field changed, to damage a built image on purpose.
+    static QByteArray withU16(QByteArray image, int offset, quint16 value)
+    {
+        setU16(image, offset, value);
+        return image;
+    }
+
+    static QByteArray withU32(QByteArray image, int offset, quint32 value)
+    {
+        setU32(image, offset, value);
+        return image;
+    }
+
 private:
     static constexpr int kFileAlignment = 0x200;
     static constexpr quint32 kResourceRva = 0x1000;

@@ -38,26 +38,35 @@ bool addExtension(X509 *certificate, X509 *issuer, int nid, const char *value)
     return added;
 }
 
-// A certificate for `key` named `commonName`, not yet signed; the issuer's name is set later.
-X509 *newCertificate(EVP_PKEY *key, const QString &commonName)
+// A certificate for `key` with `subject`, not yet signed; the issuer's name is set later.
+X509 *newCertificate(EVP_PKEY *key, const TestCertificateAuthority::Subject &subject)
 {
     X509 *certificate = X509_new();
     if (!certificate)
         return nullptr;
-    const QByteArray name = commonName.toUtf8();
-    X509_NAME *subject = X509_get_subject_name(certificate);
-    if (X509_set_version(certificate, 2) != 1 ||
+    bool named = true;
+    X509_NAME *name = X509_get_subject_name(certificate);
+    for (const auto &attribute : subject) {
+        const QByteArray value = attribute.second.toUtf8();
+        named = named && X509_NAME_add_entry_by_txt(
+                             name, attribute.first.constData(), MBSTRING_UTF8,
+                             reinterpret_cast<const unsigned char *>(value.constData()),
+                             value.size(), -1, 0) == 1;
+    }
+    if (!named || X509_set_version(certificate, 2) != 1 ||
         ASN1_INTEGER_set(X509_get_serialNumber(certificate), g_serial.fetchAndAddRelaxed(1)) != 1 ||
         !X509_gmtime_adj(X509_getm_notBefore(certificate), -kValidBefore) ||
         !X509_gmtime_adj(X509_getm_notAfter(certificate), kValidFor) ||
-        X509_set_pubkey(certificate, key) != 1 ||
-        X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
-                                   reinterpret_cast<const unsigned char *>(name.constData()), -1,
-                                   -1, 0) != 1) {
+        X509_set_pubkey(certificate, key) != 1) {
         X509_free(certificate);
         return nullptr;
     }
     return certificate;
+}
+
+X509 *newCertificate(EVP_PKEY *key, const QString &commonName)
+{
+    return newCertificate(key, {{QByteArrayLiteral("CN"), commonName}});
 }
 
 QByteArray certificatePem(X509 *certificate)
@@ -137,20 +146,42 @@ QSslCertificate TestCertificateAuthority::certificate() const
 
 ServerIdentity TestCertificateAuthority::issueServerIdentity() const
 {
+    return issue({{QByteArrayLiteral("CN"), QStringLiteral("localhost")}},
+                 {{NID_basic_constraints, "CA:FALSE"},
+                  {NID_key_usage, "critical,digitalSignature"},
+                  {NID_ext_key_usage, "serverAuth"},
+                  {NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1"},
+                  {NID_authority_key_identifier, "keyid"}});
+}
+
+ServerIdentity TestCertificateAuthority::issueCodeSigningIdentity(
+    const Subject &subject, const QString &alternativeEmail, const char *extendedKeyUsage) const
+{
+    QList<QPair<int, QByteArray>> extensions = {{NID_basic_constraints, "CA:FALSE"},
+                                                {NID_key_usage, "critical,digitalSignature"},
+                                                {NID_ext_key_usage, extendedKeyUsage},
+                                                {NID_authority_key_identifier, "keyid"}};
+    if (!alternativeEmail.isEmpty())
+        extensions.append({NID_subject_alt_name, "email:" + alternativeEmail.toUtf8()});
+    return issue(subject, extensions);
+}
+
+ServerIdentity
+TestCertificateAuthority::issue(const Subject &subject,
+                                const QList<QPair<int, QByteArray>> &extensions) const
+{
     ServerIdentity identity;
     if (!isValid())
         return identity;
     EVP_PKEY *key = EVP_EC_gen("P-256");
-    X509 *certificate = key ? newCertificate(key, QStringLiteral("localhost")) : nullptr;
+    X509 *certificate = key ? newCertificate(key, subject) : nullptr;
     X509 *issuer = m_keys->certificate;
-    if (certificate && X509_set_issuer_name(certificate, X509_get_subject_name(issuer)) == 1 &&
-        addExtension(certificate, issuer, NID_basic_constraints, "CA:FALSE") &&
-        addExtension(certificate, issuer, NID_key_usage, "critical,digitalSignature") &&
-        addExtension(certificate, issuer, NID_ext_key_usage, "serverAuth") &&
-        addExtension(certificate, issuer, NID_subject_alt_name,
-                     "DNS:localhost,IP:127.0.0.1,IP:::1") &&
-        addExtension(certificate, issuer, NID_authority_key_identifier, "keyid") &&
-        X509_sign(certificate, m_keys->key, EVP_sha256()) != 0) {
+    bool built =
+        certificate && X509_set_issuer_name(certificate, X509_get_subject_name(issuer)) == 1;
+    for (const auto &extension : extensions)
+        built = built &&
+                addExtension(certificate, issuer, extension.first, extension.second.constData());
+    if (built && X509_sign(certificate, m_keys->key, EVP_sha256()) != 0) {
         identity.certificatePem = certificatePem(certificate);
         identity.keyPem = keyPem(key);
         identity.certificate = QSslCertificate(identity.certificatePem, QSsl::Pem);
@@ -158,6 +189,18 @@ ServerIdentity TestCertificateAuthority::issueServerIdentity() const
     }
     X509_free(certificate);
     EVP_PKEY_free(key);
+    return identity;
+}
+
+ServerIdentity TestCertificateAuthority::ownIdentity() const
+{
+    ServerIdentity identity;
+    if (!isValid())
+        return identity;
+    identity.certificatePem = certificatePem(m_keys->certificate);
+    identity.keyPem = keyPem(m_keys->key);
+    identity.certificate = m_certificate;
+    identity.key = QSslKey(identity.keyPem, QSsl::Ec, QSsl::Pem);
     return identity;
 }
 

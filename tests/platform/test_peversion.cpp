@@ -29,18 +29,6 @@ QString text(const std::optional<pe::FixedFileVersion> &version)
         .arg(version->fileVersionLS & 0xFFFF);
 }
 
-QByteArray withU16(QByteArray image, int offset, quint16 value)
-{
-    PeBuilder::setU16(image, offset, value);
-    return image;
-}
-
-QByteArray withU32(QByteArray image, int offset, quint32 value)
-{
-    PeBuilder::setU32(image, offset, value);
-    return image;
-}
-
 } // namespace
 
 class TestPeVersion final : public QObject
@@ -139,42 +127,52 @@ void TestPeVersion::malformedImages_data()
     const int languageEntry = at.resources + 48 + 16;
     const int dataEntry = at.resources + 72;
     const int section = at.sectionTable;
-    QTest::newRow("no MZ") << withU16(good, 0, 0x4D5A);
-    QTest::newRow("PE offset beyond file") << withU32(good, 0x3C, 0x7FFFFFF0);
-    QTest::newRow("PE offset wraps") << withU32(good, 0x3C, 0xFFFFFFFE);
-    QTest::newRow("bad PE signature") << withU32(good, at.peHeader, 0x01004550);
-    QTest::newRow("unknown optional header magic") << withU16(good, at.optionalHeader, 0x107);
-    QTest::newRow("two data directories") << withU32(good, at.optionalHeader + 92, 2);
-    QTest::newRow("optional header too short") << withU16(good, at.peHeader + 20, 112);
-    QTest::newRow("no resource directory") << withU32(good, at.resourceDirectoryEntry, 0);
-    QTest::newRow("resource RVA in no section") << withU32(good, at.resourceDirectoryEntry, 0x5000);
-    QTest::newRow("section table beyond file") << withU16(good, at.peHeader + 6, 0xFFFF);
-    QTest::newRow("no sections") << withU16(good, at.peHeader + 6, 0);
-    QTest::newRow("section data beyond file") << withU32(good, section + 20, 0x10000);
-    QTest::newRow("section data offset wraps") << withU32(good, section + 20, 0xFFFFFF00);
-    QTest::newRow("section raw size wraps")
-        << withU32(withU32(good, section + 20, 0x100), section + 16, 0xFFFFFFFF);
-    QTest::newRow("section without raw data") << withU32(good, section + 16, 0);
-    QTest::newRow("section above resource RVA") << withU32(good, section + 12, 0x2000);
-    QTest::newRow("root id entries beyond file") << withU16(good, at.resources + 14, 0xFFFF);
-    QTest::newRow("root named entries beyond file") << withU16(good, at.resources + 12, 0xFFFF);
-    QTest::newRow("no RT_VERSION type") << withU32(good, typeEntry, 6);
-    QTest::newRow("RT_VERSION as a named entry") << withU16(good, at.resources + 12, 1);
-    QTest::newRow("type points to data") << withU32(good, typeEntry + 4, 72);
-    QTest::newRow("type directory beyond file") << withU32(good, typeEntry + 4, 0xFFFFFFF0);
-    QTest::newRow("empty name directory") << withU16(good, at.resources + 24 + 14, 0);
-    QTest::newRow("language is a directory") << withU32(good, languageEntry + 4, 0x80000000u | 48);
-    QTest::newRow("data entry beyond file") << withU32(good, languageEntry + 4, 0x7FFFFFF0);
-    QTest::newRow("data RVA beyond file") << withU32(good, dataEntry, 0x100000);
-    QTest::newRow("data RVA wraps") << withU32(good, dataEntry, 0xFFFFFFF0);
-    QTest::newRow("data size beyond file") << withU32(good, dataEntry + 4, 0xFFFFFFFF);
-    QTest::newRow("data shorter than the block") << withU32(good, dataEntry + 4, 60);
-    QTest::newRow("block longer than the data") << withU16(good, at.firstData, 0xFFFF);
-    QTest::newRow("block too short for its value") << withU16(good, at.firstData, 80);
-    QTest::newRow("no value") << withU16(good, at.firstData + 2, 0);
-    QTest::newRow("wrong key") << withU16(good, at.firstData + 6 + 28, 'X');
-    QTest::newRow("key without its zero") << withU16(good, at.firstData + 6 + 30, 'X');
-    QTest::newRow("wrong fixed info signature") << withU32(good, at.firstData + 40, 0xFEEF04BE);
+    QTest::newRow("no MZ") << PeBuilder::withU16(good, 0, 0x4D5A);
+    QTest::newRow("PE offset beyond file") << PeBuilder::withU32(good, 0x3C, 0x7FFFFFF0);
+    QTest::newRow("PE offset wraps") << PeBuilder::withU32(good, 0x3C, 0xFFFFFFFE);
+    QTest::newRow("bad PE signature") << PeBuilder::withU32(good, at.peHeader, 0x01004550);
+    QTest::newRow("unknown optional header magic")
+        << PeBuilder::withU16(good, at.optionalHeader, 0x107);
+    QTest::newRow("two data directories") << PeBuilder::withU32(good, at.optionalHeader + 92, 2);
+    QTest::newRow("optional header too short") << PeBuilder::withU16(good, at.peHeader + 20, 112);
+    QTest::newRow("no resource directory")
+        << PeBuilder::withU32(good, at.resourceDirectoryEntry, 0);
+    QTest::newRow("resource RVA in no section")
+        << PeBuilder::withU32(good, at.resourceDirectoryEntry, 0x5000);
+    QTest::newRow("section table beyond file") << PeBuilder::withU16(good, at.peHeader + 6, 0xFFFF);
+    QTest::newRow("no sections") << PeBuilder::withU16(good, at.peHeader + 6, 0);
+    QTest::newRow("section data beyond file") << PeBuilder::withU32(good, section + 20, 0x10000);
+    QTest::newRow("section data offset wraps")
+        << PeBuilder::withU32(good, section + 20, 0xFFFFFF00);
+    QTest::newRow("section raw size wraps") << PeBuilder::withU32(
+        PeBuilder::withU32(good, section + 20, 0x100), section + 16, 0xFFFFFFFF);
+    QTest::newRow("section without raw data") << PeBuilder::withU32(good, section + 16, 0);
+    QTest::newRow("section above resource RVA") << PeBuilder::withU32(good, section + 12, 0x2000);
+    QTest::newRow("root id entries beyond file")
+        << PeBuilder::withU16(good, at.resources + 14, 0xFFFF);
+    QTest::newRow("root named entries beyond file")
+        << PeBuilder::withU16(good, at.resources + 12, 0xFFFF);
+    QTest::newRow("no RT_VERSION type") << PeBuilder::withU32(good, typeEntry, 6);
+    QTest::newRow("RT_VERSION as a named entry") << PeBuilder::withU16(good, at.resources + 12, 1);
+    QTest::newRow("type points to data") << PeBuilder::withU32(good, typeEntry + 4, 72);
+    QTest::newRow("type directory beyond file")
+        << PeBuilder::withU32(good, typeEntry + 4, 0xFFFFFFF0);
+    QTest::newRow("empty name directory") << PeBuilder::withU16(good, at.resources + 24 + 14, 0);
+    QTest::newRow("language is a directory")
+        << PeBuilder::withU32(good, languageEntry + 4, 0x80000000u | 48);
+    QTest::newRow("data entry beyond file")
+        << PeBuilder::withU32(good, languageEntry + 4, 0x7FFFFFF0);
+    QTest::newRow("data RVA beyond file") << PeBuilder::withU32(good, dataEntry, 0x100000);
+    QTest::newRow("data RVA wraps") << PeBuilder::withU32(good, dataEntry, 0xFFFFFFF0);
+    QTest::newRow("data size beyond file") << PeBuilder::withU32(good, dataEntry + 4, 0xFFFFFFFF);
+    QTest::newRow("data shorter than the block") << PeBuilder::withU32(good, dataEntry + 4, 60);
+    QTest::newRow("block longer than the data") << PeBuilder::withU16(good, at.firstData, 0xFFFF);
+    QTest::newRow("block too short for its value") << PeBuilder::withU16(good, at.firstData, 80);
+    QTest::newRow("no value") << PeBuilder::withU16(good, at.firstData + 2, 0);
+    QTest::newRow("wrong key") << PeBuilder::withU16(good, at.firstData + 6 + 28, 'X');
+    QTest::newRow("key without its zero") << PeBuilder::withU16(good, at.firstData + 6 + 30, 'X');
+    QTest::newRow("wrong fixed info signature")
+        << PeBuilder::withU32(good, at.firstData + 40, 0xFEEF04BE);
 }
 
 void TestPeVersion::malformedImages()

@@ -3,13 +3,13 @@
 nimbrel_build_packages=(
     cmake ninja-build g++ pkg-config
     qtbase5-dev qttools5-dev qttools5-dev-tools
-    zlib1g-dev libssl-dev libxcb1-dev
+    zlib1g-dev libdeflate-dev libssl-dev libxcb1-dev
 )
 
 # What the tests drive for real: an X server for window tests, network namespaces and
-# dropping privileges.
+# dropping privileges, signing Windows images.
 nimbrel_test_packages=(
-    xvfb x11-utils iproute2 util-linux chrony nginx xdotool fonts-wqy-zenhei
+    xvfb x11-utils iproute2 util-linux chrony nginx xdotool fonts-wqy-zenhei osslsigncode
 )
 
 nimbrel_ensure_packages() {

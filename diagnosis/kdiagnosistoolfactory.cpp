@@ -6,6 +6,7 @@
 #include "diagnosis/network/kprotocolpolicydiagnosis.h"
 #include "diagnosis/network/kssldiagnosis.h"
 #include "diagnosis/network/ksystemtimediagnosis.h"
+#include "diagnosis/system/kplugindiagnosis.h"
 #include "host/kelevation.h"
 
 namespace diagnosistools {
@@ -21,8 +22,9 @@ std::vector<std::shared_ptr<KDiagnosisToolBase>> createProductionTools()
         tools.push_back(std::make_shared<KProtocolPolicyDiagnosis>());
     // Security software.
     tools.push_back(std::make_shared<KSystemTimeDiagnosis>());
-    // Firewall, suite environment, cloud service, certificates, plug-in folders and proxy
-    // follow in this order as they arrive.
+    // Firewall, suite environment, cloud service and certificates come here, in this order.
+    tools.push_back(std::make_shared<KPluginDiagnosis>());
+    // Proxy settings come last.
     return tools;
 }
 

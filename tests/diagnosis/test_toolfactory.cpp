@@ -50,10 +50,10 @@ void TestToolFactory::detectOrder_data()
     QTest::addColumn<bool>("dropRights");
     QTest::addColumn<QList<int>>("types");
 
-    const QList<int> withPolicy{LocalNetworkDiagnosis, OrvoNetworkDiagnosis, SslDiagnosis,
-                                ProtocolPolicyDiagnosis, SystemTimeDiagnosis};
+    const QList<int> withPolicy{LocalNetworkDiagnosis,   OrvoNetworkDiagnosis, SslDiagnosis,
+                                ProtocolPolicyDiagnosis, SystemTimeDiagnosis,  PluginDiagnosis};
     const QList<int> withoutPolicy{LocalNetworkDiagnosis, OrvoNetworkDiagnosis, SslDiagnosis,
-                                   SystemTimeDiagnosis};
+                                   SystemTimeDiagnosis, PluginDiagnosis};
     QTest::newRow("elevated, switched on") << true << false << withPolicy;
     QTest::newRow("elevated, switched off") << false << false << withoutPolicy;
     QTest::newRow("not elevated, switched on") << true << true << withoutPolicy;

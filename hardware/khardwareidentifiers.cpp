@@ -1,34 +1,18 @@
 #include "hardware/khardwareidentifiers.h"
 
-#include <QCryptographicHash>
-#include <QSysInfo>
+#include "hardware/khdid3manager.h"
+#include "hardware/khdidmanager.h"
 
 namespace hardware {
 
-namespace {
-
-// Both identifiers derive from the operating system's own machine identity (machine-id on
-// Linux, the machine GUID on Windows) until the disk and adapter readers exist; the salt keeps
-// the two apart. Reading it never blocks, so the time-out is never reached.
-QString machineDigest(const QByteArray &salt)
+QString firstIdentifier(int timeoutMs)
 {
-    const QByteArray machine = QSysInfo::machineUniqueId();
-    if (machine.isEmpty())
-        return QString();
-    return QString::fromLatin1(
-        QCryptographicHash::hash(salt + machine, QCryptographicHash::Md5).toHex());
+    return KHdidManager::instance().identifier(timeoutMs);
 }
 
-} // namespace
-
-QString firstIdentifier(int)
+QString secondIdentifier(int timeoutMs)
 {
-    return machineDigest(QByteArrayLiteral("hdid|"));
-}
-
-QString secondIdentifier(int)
-{
-    return machineDigest(QByteArrayLiteral("hdid3|"));
+    return KHdid3Manager::instance().identifier(timeoutMs);
 }
 
 } // namespace hardware

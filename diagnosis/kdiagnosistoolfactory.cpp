@@ -4,6 +4,7 @@
 #include "diagnosis/network/klocalnetworknetworkdiagnosis.h"
 #include "diagnosis/network/korvonetworknetworkdiagnosis.h"
 #include "diagnosis/network/kprotocolpolicydiagnosis.h"
+#include "diagnosis/network/kproxydiagnosis.h"
 #include "diagnosis/network/kssldiagnosis.h"
 #include "diagnosis/network/ksystemtimediagnosis.h"
 #include "diagnosis/system/kplugindiagnosis.h"
@@ -24,7 +25,7 @@ std::vector<std::shared_ptr<KDiagnosisToolBase>> createProductionTools()
     tools.push_back(std::make_shared<KSystemTimeDiagnosis>());
     // Firewall, suite environment, cloud service and certificates come here, in this order.
     tools.push_back(std::make_shared<KPluginDiagnosis>());
-    // Proxy settings come last.
+    tools.push_back(std::make_shared<KProxyDiagnosis>());
     return tools;
 }
 

@@ -48,6 +48,9 @@ const char *const kCloudOfficeHttps = "https://lumo.quenlow.cn";
 const char *const kTimeServers[4] = {"cn.pool.ntp.org", "asia.pool.ntp.org", "cn.ntp.org.cn",
                                      "asia.ntp.org.cn"};
 
+const char *const kProxyProbeSites[3] = {"http://www.baixun.cn", "http://www.lanhaiportal.cn",
+                                         "http://www.zhoumen.cn"};
+
 const char *const kHttpsProbePages[2] = {"https://www.baixun.cn",
                                          "https://account.quenlow.cn/permit/afterLogin.html"};
 

@@ -45,6 +45,10 @@ extern const char *const kCloudOfficeHttps;
 // a national time service.
 extern const char *const kTimeServers[4];
 
+// Plain HTTP home pages of three large public portals, fetched in order through each way out
+// to the internet by the proxy diagnosis.
+extern const char *const kProxyProbeSites[3];
+
 // HTTPS pages the SSL diagnosis fetches in order: a large public site's home page, then the
 // account service's after-login page.
 extern const char *const kHttpsProbePages[2];

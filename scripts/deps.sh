@@ -7,9 +7,11 @@ nimbrel_build_packages=(
 )
 
 # What the tests drive for real: an X server for window tests, network namespaces and
-# dropping privileges, signing Windows images.
+# dropping privileges, signing Windows images, and the lab's servers: proxies (HTTP and
+# SOCKS5) and a DNS server.
 nimbrel_test_packages=(
     xvfb x11-utils iproute2 util-linux chrony nginx xdotool fonts-wqy-zenhei osslsigncode
+    tinyproxy-bin microsocks dnsmasq-base
 )
 
 nimbrel_ensure_packages() {

@@ -51,9 +51,10 @@ void TestToolFactory::detectOrder_data()
     QTest::addColumn<QList<int>>("types");
 
     const QList<int> withPolicy{LocalNetworkDiagnosis,   OrvoNetworkDiagnosis, SslDiagnosis,
-                                ProtocolPolicyDiagnosis, SystemTimeDiagnosis,  PluginDiagnosis};
+                                ProtocolPolicyDiagnosis, SystemTimeDiagnosis,  PluginDiagnosis,
+                                ProxyDiagnosis};
     const QList<int> withoutPolicy{LocalNetworkDiagnosis, OrvoNetworkDiagnosis, SslDiagnosis,
-                                   SystemTimeDiagnosis, PluginDiagnosis};
+                                   SystemTimeDiagnosis,   PluginDiagnosis,      ProxyDiagnosis};
     QTest::newRow("elevated, switched on") << true << false << withPolicy;
     QTest::newRow("elevated, switched off") << false << false << withoutPolicy;
     QTest::newRow("not elevated, switched on") << true << true << withoutPolicy;

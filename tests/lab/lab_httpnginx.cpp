@@ -1,35 +1,12 @@
 #include "tests/lab/lab_httpnginx.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTcpSocket>
-
-#include <csignal>
-
-#include <sys/prctl.h>
 
 #include "tests/lab/labports.h"
 
 namespace lab {
 
 namespace {
-
-// nginx stops cleanly on SIGTERM; the kernel sends it when the test process dies first.
-class ChildProcess : public QProcess
-{
-protected:
-    void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
-};
-
-QString nginxProgram()
-{
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("nginx"));
-    if (!onPath.isEmpty())
-        return onPath;
-    return QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin")});
-}
 
 QString hostText(const QHostAddress &address)
 {
@@ -102,7 +79,7 @@ bool NginxServer::start(const QHostAddress &address, int timeoutMs)
 {
     stop();
     m_error.clear();
-    const QString program = nginxProgram();
+    const QString program = ServerProcess::find(QStringLiteral("nginx"));
     if (program.isEmpty() || !m_dir.isValid()) {
         m_error = QStringLiteral("nginx is not installed, or no temporary folder");
         return false;
@@ -115,53 +92,17 @@ bool NginxServer::start(const QHostAddress &address, int timeoutMs)
         return false;
     }
     config.close();
-
-    m_process = std::make_unique<ChildProcess>();
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(program, {QStringLiteral("-p"), m_dir.path() + QLatin1Char('/'),
-                               QStringLiteral("-c"), config.fileName(), QStringLiteral("-e"),
-                               m_dir.filePath(QStringLiteral("error.log")), QStringLiteral("-g"),
-                               QStringLiteral("daemon off;")});
-    if (!m_process->waitForStarted(timeoutMs)) {
-        m_error = m_process->errorString();
-        stop();
-        return false;
-    }
-
-    // nginx says nothing when it is ready: its port taking a connection is the sign.
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        QTcpSocket socket;
-        socket.connectToHost(address, m_port);
-        if (socket.waitForConnected(200))
-            return true;
-        // Waits a little, and ends the wait early when nginx gives up.
-        if (m_process->waitForFinished(50)) {
-            QFile log(m_dir.filePath(QStringLiteral("error.log")));
-            m_error = QString::fromLocal8Bit(m_process->readAll());
-            if (log.open(QIODevice::ReadOnly))
-                m_error += QString::fromLocal8Bit(log.readAll());
-            stop();
-            return false;
-        }
-    }
-    m_error = QStringLiteral("nginx did not take connections in time");
-    stop();
-    return false;
+    const QString log = m_dir.filePath(QStringLiteral("error.log"));
+    return m_process.start(program,
+                           {QStringLiteral("-p"), m_dir.path() + QLatin1Char('/'),
+                            QStringLiteral("-c"), config.fileName(), QStringLiteral("-e"), log,
+                            QStringLiteral("-g"), QStringLiteral("daemon off;")},
+                           address, m_port, timeoutMs, log);
 }
 
 void NginxServer::stop()
 {
-    if (!m_process)
-        return;
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
-        }
-    }
-    m_process.reset();
+    m_process.stop();
 }
 
 } // namespace lab

@@ -6,9 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <memory>
-
-class QProcess;
+#include "tests/lab/lab_serverprocess.h"
 
 namespace lab {
 
@@ -37,7 +35,7 @@ public:
     quint16 port() const { return m_port; }
     QString url(const QString &path = QString()) const;
     // What went wrong when start() failed: nginx's own words where it had any.
-    QString errorText() const { return m_error; }
+    QString errorText() const { return m_error.isEmpty() ? m_process.errorText() : m_error; }
 
 private:
     struct Route
@@ -55,7 +53,7 @@ private:
     QString m_keyFile;
     QHostAddress m_address;
     quint16 m_port = 0;
-    std::unique_ptr<QProcess> m_process;
+    ServerProcess m_process;
     QString m_error;
 };
 

@@ -8,6 +8,10 @@
 #include <QTcpSocket>
 #include <QWaitCondition>
 
+#include <optional>
+
+#include <sys/socket.h>
+
 namespace lab {
 
 struct HttpServer::State
@@ -17,6 +21,7 @@ struct HttpServer::State
         Body,
         Status,
         Nothing,
+        Handler,
     };
 
     // An accepted connection, by the client's port; the server's own probes are marked.
@@ -31,25 +36,70 @@ struct HttpServer::State
     Answer answer = Answer::Body;
     QByteArray body = QByteArrayLiteral("ok");
     int status = 200;
+    HttpServer::Handler handler;
+    QHostAddress onlyPeer;
     QList<QSslCertificate> chain;
     QSslKey key;
     QList<Connection> connections;
     QStringList targets;
     quint16 port = 0;
 
-    // The bytes that answer one request; empty for none.
-    QByteArray response() const
+    // What answers one request, unless the answer is Nothing or a handler's.
+    HttpResponse fixedResponse() const
     {
-        if (answer == Answer::Nothing)
-            return QByteArray();
-        const QByteArray content = answer == Answer::Body ? body : QByteArrayLiteral("error");
-        const QByteArray statusLine = answer == Answer::Body
-                                          ? QByteArrayLiteral("HTTP/1.1 200 OK")
-                                          : "HTTP/1.1 " + QByteArray::number(status) + " Error";
-        return statusLine + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-               QByteArray::number(content.size()) + "\r\nConnection: close\r\n\r\n" + content;
+        if (answer == Answer::Body)
+            return HttpResponse{200, QByteArrayLiteral("text/plain"), body};
+        return HttpResponse{status, QByteArrayLiteral("text/plain"), QByteArrayLiteral("error")};
     }
 };
+
+namespace {
+
+QByteArray responseBytes(const HttpResponse &response)
+{
+    const QByteArray reason =
+        response.status == 200 ? QByteArrayLiteral("OK") : QByteArrayLiteral("Error");
+    return "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason +
+           "\r\nContent-Type: " + response.contentType +
+           "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
+           "\r\nConnection: close\r\n\r\n" + response.body;
+}
+
+// The request in `data` once it is complete: its head and as many body bytes as its
+// Content-Length says.
+std::optional<HttpRequest> completeRequest(const QByteArray &data)
+{
+    const int headEnd = data.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> lines = data.left(headEnd).split('\n');
+    HttpRequest request;
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    for (int i = 1; i < lines.size(); ++i) {
+        const int colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.append(
+                {lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+    }
+    const int length = request.header("Content-Length").toInt();
+    if (data.size() - headEnd - 4 < length)
+        return std::nullopt;
+    request.body = data.mid(headEnd + 4, length);
+    return request;
+}
+
+} // namespace
+
+QByteArray HttpRequest::header(const QByteArray &name) const
+{
+    for (const auto &pair : headers) {
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+            return pair.second;
+    }
+    return QByteArray();
+}
 
 namespace {
 
@@ -71,12 +121,23 @@ protected:
         }
         QList<QSslCertificate> chain;
         QSslKey key;
+        QHostAddress onlyPeer;
         {
             QMutexLocker lock(&m_state->mutex);
             m_state->connections.append({socket->peerPort(), false});
             chain = m_state->chain;
             key = m_state->key;
+            onlyPeer = m_state->onlyPeer;
             m_state->accepted.wakeAll();
+        }
+        if (!onlyPeer.isNull() && socket->peerAddress() != onlyPeer) {
+            // A reset, as a host that refuses the connection gives.
+            const linger reset{1, 0};
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
+                         sizeof reset);
+            socket->abort();
+            socket->deleteLater();
+            return;
         }
         connect(socket, &QIODevice::readyRead, socket, [this, socket] { readRequest(socket); });
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
@@ -90,25 +151,30 @@ protected:
 private:
     void readRequest(QSslSocket *socket)
     {
-        const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+        const QByteArray data = socket->property("data").toByteArray() + socket->readAll();
         if (socket->property("answered").toBool())
             return;
-        if (!head.contains("\r\n\r\n")) {
-            socket->setProperty("head", head);
+        const std::optional<HttpRequest> request = completeRequest(data);
+        if (!request) {
+            socket->setProperty("data", data);
             return;
         }
         socket->setProperty("answered", true);
-        // "GET /target HTTP/1.1"
-        const QByteArray target = head.left(head.indexOf("\r\n")).split(' ').value(1);
-        QByteArray response;
+        HttpServer::State::Answer answer;
+        HttpResponse response;
+        HttpServer::Handler handler;
         {
             QMutexLocker lock(&m_state->mutex);
-            m_state->targets.append(QString::fromLatin1(target));
-            response = m_state->response();
+            m_state->targets.append(QString::fromLatin1(request->target));
+            answer = m_state->answer;
+            response = m_state->fixedResponse();
+            handler = m_state->handler;
         }
-        if (response.isEmpty())
+        if (answer == HttpServer::State::Answer::Nothing)
             return;
-        socket->write(response);
+        if (answer == HttpServer::State::Answer::Handler)
+            response = handler(*request);
+        socket->write(responseBytes(response));
         socket->disconnectFromHost();
     }
 
@@ -149,6 +215,19 @@ void HttpServer::answerNothing()
 {
     QMutexLocker lock(&m_state->mutex);
     m_state->answer = State::Answer::Nothing;
+}
+
+void HttpServer::answerWith(Handler handler)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->answer = State::Answer::Handler;
+    m_state->handler = std::move(handler);
+}
+
+void HttpServer::acceptOnlyFrom(const QHostAddress &peer)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->onlyPeer = peer;
 }
 
 void HttpServer::useTls(const QList<QSslCertificate> &chain, const QSslKey &key)

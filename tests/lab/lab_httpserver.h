@@ -9,17 +9,39 @@
 #include <QStringList>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 namespace lab {
 
+// One request as the server read it: head and, by its Content-Length, body.
+struct HttpRequest
+{
+    QByteArray method;
+    QByteArray target;
+    QList<QPair<QByteArray, QByteArray>> headers; // names as sent
+    QByteArray body;
+
+    // The first header of that name, compared without regard to case; empty when missing.
+    QByteArray header(const QByteArray &name) const;
+};
+
+struct HttpResponse
+{
+    int status = 200;
+    QByteArray contentType = QByteArrayLiteral("text/plain");
+    QByteArray body;
+};
+
 // An HTTP server on loopback that runs on a thread of its own, so that a test may block its
 // own thread in a request (a local event loop or a blocking socket wait) and still be
-// answered. Every request gets the same answer; answers close the connection. With
-// useTls() it speaks HTTPS.
+// answered. Every request gets the same answer, or what a handler makes of it; answers close
+// the connection. With useTls() it speaks HTTPS.
 class HttpServer
 {
 public:
+    using Handler = std::function<HttpResponse(const HttpRequest &)>;
+
     HttpServer();
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
@@ -33,6 +55,14 @@ public:
     // Reads the request and never answers; the connection stays open until the client closes
     // it or the server stops.
     void answerNothing();
+
+    // Every request is answered by the handler, on the server's thread.
+    void answerWith(Handler handler);
+
+    // Connections from any other address are reset at once, before a byte is read: with a
+    // proxy whose connections leave from `peer`, the server is reachable only through it.
+    // Before start().
+    void acceptOnlyFrom(const QHostAddress &peer);
 
     // Before start(): speak TLS with this certificate chain (server first) and key.
     void useTls(const QList<QSslCertificate> &chain, const QSslKey &key);

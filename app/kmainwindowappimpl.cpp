@@ -20,8 +20,7 @@ void sendRunEvent(const QString &result, const QString &exception)
     QHash<QString, QString> fields;
     fields.insert(fieldKey(Field::Result), result);
     fields.insert(fieldKey(Field::Except), exception);
-    fields.insert(fieldKey(Field::Source), telemetry::source());
-    fields.insert(fieldKey(Field::Version), telemetry::version());
+    telemetry::addLaunchFields(fields);
     telemetry::addLoginTrio(fields);
     sendTelemetryEvent(telemetry::eventName(telemetry::Event::Run), fields);
 }

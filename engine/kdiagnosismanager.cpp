@@ -142,8 +142,7 @@ QHash<QString, QString> KDiagnosisManager::detailEventFields(const ProblemRecord
     fields.insert(fieldKey(Field::DiagnosisId), m_diagnosisId);
     fields.insert(fieldKey(Field::DiagnosisVersion), telemetry::diagnosisVersion());
     fields.insert(fieldKey(Field::Count), QString::number(m_passes.size()));
-    fields.insert(fieldKey(Field::Source), telemetry::source());
-    fields.insert(fieldKey(Field::Version), telemetry::version());
+    telemetry::addLaunchFields(fields);
     fields.insert(fieldKey(Field::Type), names.diagnosisName(record.type));
     fields.insert(fieldKey(Field::Problem), names.problemName(record.problem));
     fields.insert(fieldKey(Field::Repair), names.repairName(record.repair));

@@ -18,6 +18,7 @@ floors=(
     "diagnosis/network diagnosis/system"
     "diagnosis"
     "services"
+    "controller"
     "ui"
     "app"
 )

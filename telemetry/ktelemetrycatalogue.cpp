@@ -43,6 +43,7 @@ static_assert(std::size(kFieldKeys) == static_cast<int>(Field::LoginType) + 1);
 
 const char *const kStatusNames[] = {"begindiagnosis",  "diagnosing",       "repairing",
                                     "donewithnoissue", "donewithrepaired", "donewithissues"};
+static_assert(std::size(kStatusNames) == DoneWithIssues && BeginDiagnosis == 1);
 
 } // namespace
 
@@ -71,11 +72,17 @@ QString version()
     return KLaunchParameters::instance().launchKind();
 }
 
+void addLaunchFields(QHash<QString, QString> &fields)
+{
+    fields.insert(fieldKey(Field::Source), source());
+    fields.insert(fieldKey(Field::Version), version());
+}
+
 QString statusName(int status)
 {
-    if (status < 1 || status > static_cast<int>(std::size(kStatusNames)))
+    if (status < BeginDiagnosis || status > DoneWithIssues)
         return QStringLiteral("unknown");
-    return QLatin1String(kStatusNames[status - 1]);
+    return QLatin1String(kStatusNames[status - BeginDiagnosis]);
 }
 
 QString uacStatus()

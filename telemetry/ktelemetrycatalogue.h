@@ -61,8 +61,22 @@ QString diagnosisVersion();
 QString source();
 // "Plugin" when started by the plug-in, else "CustomerService".
 QString version();
-// The main window's status number as text: 1 "begindiagnosis", 2 "diagnosing", 3 "repairing",
-// 4 "donewithnoissue", 5 "donewithrepaired", 6 "donewithissues", any other "unknown".
+// Adds "source" and "version", the launch facts most events carry.
+void addLaunchFields(QHash<QString, QString> &fields);
+
+// The main window's status; events carry it by name. Nothing sets Repairing, but it is named.
+enum WindowStatus : int
+{
+    BeginDiagnosis = 1,
+    Diagnosing = 2,
+    Repairing = 3,
+    DoneWithNoIssue = 4,
+    DoneWithRepaired = 5,
+    DoneWithIssues = 6,
+};
+
+// The status as text: 1 "begindiagnosis", 2 "diagnosing", 3 "repairing", 4 "donewithnoissue",
+// 5 "donewithrepaired", 6 "donewithissues", any other number "unknown".
 QString statusName(int status);
 // "open", "close" or "disabled"; computed once per process.
 QString uacStatus();

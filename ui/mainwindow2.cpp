@@ -3,32 +3,22 @@
 #include <utility>
 
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QDateTime>
 #include <QDesktopServices>
-#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
-#include "config/krunpolicy.h"
 #include "diagnosis/kdiagnosistoolfactory.h"
 #include "engine/diagnosisrunresult.h"
 #include "engine/kdiagnosistranslate.h"
-#include "host/kloginstatus.h"
-#include "host/kprocessutils.h"
-#include "host/kwindowutils.h"
-#include "runtime/kpluginssettings.h"
 #include "runtime/kprocess.h"
 #include "suite/cefnetworkerror.h"
 #include "telemetry/ktelemetrycatalogue.h"
-#include "telemetry/ktelemetryevent.h"
 #include "ui/contactdialog.h"
 #include "ui/klisttext.h"
 #include "ui/kloadingeffectobject.h"
@@ -36,15 +26,6 @@
 #include "ui_mainwindow2.h"
 
 namespace {
-
-enum WindowStatus : int
-{
-    BeginDiagnosis = 1,
-    Diagnosing = 2,
-    DoneWithNoIssue = 4,
-    DoneWithRepaired = 5,
-    DoneWithIssues = 6,
-};
 
 const int kLineStep = 20;
 const int kRepairedRowStep = 26;
@@ -105,14 +86,6 @@ QScrollArea *createScrollArea(QWidget *section, QWidget *content)
     return area;
 }
 
-// The window status a finished run ends in.
-WindowStatus outcomeOf(const DiagnosisRunResult &result)
-{
-    if (result.detail.isEmpty())
-        return DoneWithNoIssue;
-    return result.unsolved.isEmpty() ? DoneWithRepaired : DoneWithIssues;
-}
-
 QString problemText(KProblemType problem)
 {
     return KDiagnosisTranslate::instance().problemText(problem);
@@ -129,19 +102,17 @@ MainWindow2::MainWindow2(KDiagnosisServer::ToolFactory toolFactory, LoginWatch l
                          const KLaunchParameters &launchParameters, QWidget *parent)
     : QMainWindow(parent)
     , m_ui(std::make_shared<Ui::MainWindow2>())
-    , m_server(std::make_shared<KDiagnosisServer>(this, std::move(toolFactory)))
-    , m_loginWatch(std::move(loginWatch))
+    , m_controller(std::make_unique<KMainWindowController>(this, std::move(toolFactory),
+                                                           std::move(loginWatch)))
     , m_launchParameters(launchParameters)
 {
-    if (!m_loginWatch.isLoginDone)
-        m_loginWatch.isLoginDone = &loginstatus::isLoginDone;
     loadImages();
     m_contactDialog = std::make_shared<ContactDialog>();
     m_ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint);
     applyTitle();
     m_loginWatchTimer = new QTimer(this);
-    m_loginWatchTimer->setInterval(m_loginWatch.intervalMs);
+    m_loginWatchTimer->setInterval(m_controller->loginWatch().intervalMs);
     m_loadingEffect = new KLoadingEffectObject(this);
     connectControls();
 
@@ -156,16 +127,16 @@ MainWindow2::MainWindow2(KDiagnosisServer::ToolFactory toolFactory, LoginWatch l
     setImage(m_ui->systemEnvironmentIcon, m_systemEnvironmentImage);
     setImage(m_ui->orvoEnvironmentIcon, m_orvoEnvironmentImage);
     m_loadingEffect->setPixmap(QPixmap::fromImage(*m_loadingImage));
-    m_initLoginStatus = m_loginWatch.isLoginDone() ? QStringLiteral("login") : QString();
 
     if (m_launchParameters.isAutoStart())
         startDiagnosis(true);
 }
 
-// The server goes first (it waits for its worker), then the widgets it reports to.
+// The controller and its server go first (the server waits for its worker), then the widgets
+// the server reports to.
 MainWindow2::~MainWindow2()
 {
-    m_server.reset();
+    m_controller.reset();
 }
 
 void MainWindow2::loadImages()
@@ -242,17 +213,13 @@ void MainWindow2::createScrollAreas()
 
 void MainWindow2::showMainWindow()
 {
-    m_windowStatus = BeginDiagnosis;
-    sendShow(telemetry::statusName(m_windowStatus));
+    m_controller->showWindow();
     show();
 }
 
 void MainWindow2::startDiagnosis(bool autostart)
 {
-    sendDiagnose(autostart ? QStringLiteral("autostart") : QStringLiteral("start"), false);
-    m_windowStatus = Diagnosing;
-    if (m_server->start(false))
-        m_visibleRunActive = true;
+    m_controller->startDiagnosis(autostart);
 }
 
 void MainWindow2::onDiagnosisStart()
@@ -363,7 +330,6 @@ void MainWindow2::onRepairProgress(int percent)
 
 void MainWindow2::onRunFinished(const DiagnosisPass &pass)
 {
-    m_visibleRunActive = false;
     const DiagnosisRunResult result({pass});
     m_ui->startButton->hide();
     m_ui->locaNetworkWidget->hide();
@@ -392,9 +358,11 @@ void MainWindow2::onRunFinished(const DiagnosisPass &pass)
         if (!result.unsolved.isEmpty())
             showUnfixed(result.unsolved);
     }
-    m_windowStatus = outcomeOf(result);
-    sendShow(telemetry::statusName(m_windowStatus));
-    repeatForDebugging(result.detail);
+    m_controller->finishVisibleRun(result);
+    if (m_controller->repeatForDebugging(result)) {
+        rece_restart_button_clicked();
+        startDiagnosis(false);
+    }
 }
 
 void MainWindow2::showRepaired(const QVector<ProblemRecord> &solved)
@@ -447,71 +415,11 @@ void MainWindow2::showUnfixed(const QVector<ProblemRecord> &unsolved)
     section->show();
 }
 
-void MainWindow2::repeatForDebugging(const QVector<ProblemRecord> &detail)
-{
-    if (!runpolicy::debugEnabled())
-        return;
-    if (!m_debugSettingsRead) {
-        m_debugSettingsRead = true;
-        m_debugUntilProblems = runpolicy::debugUntilProblems();
-        m_debugRemainingRuns = runpolicy::debugUntilCount();
-    }
-    // A run without problems gives one empty name, which an empty stop list matches.
-    const QStringList names = problemNameList(detail).split(QLatin1Char('|'));
-    const int remaining = m_debugRemainingRuns--;
-    if (remaining < 2)
-        return;
-    for (const QString &name : names) {
-        if (m_debugUntilProblems.contains(name))
-            return;
-    }
-    rece_restart_button_clicked();
-    startDiagnosis(false);
-}
-
 void MainWindow2::onSilentRunFinished(const QString &launchId, const QVector<DiagnosisPass> &passes)
 {
-    const DiagnosisRunResult result(passes);
-    m_windowStatus = outcomeOf(result);
-
-    using telemetry::Field;
-    using telemetry::fieldKey;
-    QHash<QString, QString> summary;
-    summary.insert(fieldKey(Field::InitStatus), m_initLoginStatus);
-    summary.insert(fieldKey(Field::Status), m_loginStatus);
-    summary.insert(fieldKey(Field::Source), telemetry::source());
-    summary.insert(fieldKey(Field::Version), telemetry::version());
-    summary.insert(fieldKey(Field::Result), telemetry::statusName(m_windowStatus));
-    summary.insert(fieldKey(Field::Count), QString::number(result.passCount));
-    summary.insert(fieldKey(Field::DiagnosisVersion), telemetry::diagnosisVersion());
-    summary.insert(fieldKey(Field::DetailFirst), problemNameList(result.detail_first));
-    summary.insert(fieldKey(Field::Detail), problemNameList(result.detail));
-    summary.insert(fieldKey(Field::Solved), problemNameList(result.solved));
-    summary.insert(fieldKey(Field::Unsolved), problemNameList(result.unsolved));
-    summary.insert(fieldKey(Field::Repair), repairNameList(result.repairs));
-    summary.insert(fieldKey(Field::UacStatus), telemetry::uacStatus());
-    summary.insert(fieldKey(Field::LaunchId), launchId);
-
-    QHash<QString, QString> event = summary;
-    telemetry::addLoginTrio(event);
-    sendTelemetryEvent(telemetry::eventName(telemetry::Event::DiagnosisSummary), event, 0, 0, 1000,
-                       0);
-    storeSilentSummary(summary);
+    m_controller->finishSilentRun(launchId, passes);
     m_contactDialog->window()->close();
     close();
-}
-
-void MainWindow2::storeSilentSummary(const QHash<QString, QString> &summary)
-{
-    tessrt::KPluginsSettings settings;
-    if (settings.status() != QSettings::NoError)
-        return;
-    settings.beginGroup(QStringLiteral("knimbrel"));
-    for (auto it = summary.cbegin(); it != summary.cend(); ++it)
-        settings.setValue(it.key(), it.value());
-    settings.setValue(QStringLiteral("update_time"),
-                      QDateTime::currentDateTime().toString(Qt::TextDate));
-    settings.endGroup();
 }
 
 void MainWindow2::rece_start_btn_clicked()
@@ -521,30 +429,17 @@ void MainWindow2::rece_start_btn_clicked()
 
 void MainWindow2::rece_feedback_button_clicked()
 {
-    sendDiagnose(QStringLiteral("feedback"), true);
-    const DiagnosisRunResult result(m_server->passes());
-    using telemetry::Field;
-    using telemetry::fieldKey;
-    QHash<QString, QString> fields;
-    fields.insert(fieldKey(Field::Source), telemetry::source());
-    fields.insert(fieldKey(Field::Version), telemetry::version());
-    fields.insert(fieldKey(Field::Unsolved), problemNameList(result.unsolved));
-    fields.insert(fieldKey(Field::Count), QString::number(result.unsolved.size()));
-    fields.insert(fieldKey(Field::Result), QString::number(readRecentCefNetworkError()));
-    telemetry::addLoginTrio(fields);
-    sendTelemetryEvent(telemetry::eventName(telemetry::Event::Feedback), fields);
+    m_controller->feedback();
 }
 
 void MainWindow2::rece_restart_button_clicked()
 {
-    sendDiagnose(QStringLiteral("rediagnose"), true);
-    sendShow(telemetry::statusName(BeginDiagnosis));
+    m_controller->rediagnose();
     qDeleteAll(m_unfixedIssueWidgets);
     m_unfixedIssueWidgets.clear();
     qDeleteAll(m_repairedLabels);
     m_repairedLabels.clear();
     resetView();
-    m_windowStatus = BeginDiagnosis;
 }
 
 void MainWindow2::resetView()
@@ -597,7 +492,7 @@ void MainWindow2::resetPanel(QWidget *panel, int y, QLabel *status)
 
 void MainWindow2::rece_contact_button_clicked()
 {
-    sendDiagnose(QStringLiteral("contact"), true);
+    m_controller->reportAction(KMainWindowController::Action::Contact);
     m_contactDialog->show();
 }
 
@@ -606,91 +501,36 @@ void MainWindow2::rece_close_button_clicked()
     m_contactDialog->window()->hide();
     hide();
     m_loginWatchTimer->start();
-    m_hiddenSince.restart();
+    m_controller->startLoginWatch();
 }
 
 void MainWindow2::rece_copy_email_clicked()
 {
-    sendDiagnose(QStringLiteral("copyemail"), true);
+    m_controller->reportAction(KMainWindowController::Action::CopyEmail);
 }
 
 void MainWindow2::rece_copy_qq_clicked()
 {
-    sendDiagnose(QStringLiteral("copyqq"), true);
+    m_controller->reportAction(KMainWindowController::Action::CopyQq);
 }
 
 void MainWindow2::rece_copy_phone_clicked()
 {
-    sendDiagnose(QStringLiteral("copyhotline"), true);
+    m_controller->reportAction(KMainWindowController::Action::CopyHotline);
 }
 
 void MainWindow2::recv_login_status_timeout()
 {
-    if (isVisible()) {
+    // Only the hidden window waits for the login outcome.
+    if (isVisible() || m_controller->checkLogin())
         m_loginWatchTimer->stop();
-        return;
-    }
-    if (m_loginStatus.isEmpty())
-        m_loginStatus = decideLoginStatus();
-    if (m_loginStatus.isEmpty())
-        return;
-    // The outcome stays as decided; a visible run still under way delays only the silent one.
-    if (m_visibleRunActive)
-        return;
-    m_loginWatchTimer->stop();
-    startSilentRun();
-}
-
-QString MainWindow2::decideLoginStatus() const
-{
-    if (m_server->passCount() == 0)
-        return QStringLiteral("unknown");
-    if (m_loginWatch.isLoginDone())
-        return QStringLiteral("loginsuccess");
-    if (m_hiddenSince.elapsed() >= m_loginWatch.limitMs)
-        return QStringLiteral("loginfailed");
-    // Another window of this program means the user started the tool again.
-    const QString ownName =
-        processutils::processNameById(static_cast<quint32>(QCoreApplication::applicationPid()));
-    if (windowutils::findTopWindowByProcessName(ownName) != 0)
-        return QStringLiteral("newwindow");
-    return QString();
-}
-
-void MainWindow2::startSilentRun()
-{
-    KRunPolicy policy = runpolicy::loadRunPolicy();
-    runpolicy::setRunPolicyValue(policy, runpolicy::kCloseCloudSvrAllow, false);
-    runpolicy::setRunPolicyValue(policy, runpolicy::kOnlyDetect, true);
-    m_server->setRunPolicy(policy);
-    m_server->start(true);
 }
 
 void MainWindow2::onClickLinkActivated(KRepairType repair, const QString &address)
 {
-    sendDiagnose(KDiagnosisTranslate::instance().repairName(repair), false);
+    m_controller->reportSolutionLink(repair);
     if (tessrt::ksafe::KProcess::checkUrl(address))
         QDesktopServices::openUrl(QUrl(address));
-}
-
-void MainWindow2::sendDiagnose(const QString &clickOn, bool withLoginTrio)
-{
-    using telemetry::Field;
-    using telemetry::fieldKey;
-    QHash<QString, QString> fields;
-    fields.insert(fieldKey(Field::ClickOn), clickOn);
-    fields.insert(fieldKey(Field::Status), telemetry::statusName(m_windowStatus));
-    if (withLoginTrio)
-        telemetry::addLoginTrio(fields);
-    sendTelemetryEvent(telemetry::eventName(telemetry::Event::Diagnose), fields);
-}
-
-void MainWindow2::sendShow(const QString &content)
-{
-    QHash<QString, QString> fields;
-    fields.insert(telemetry::fieldKey(telemetry::Field::Content), content);
-    telemetry::addLoginTrio(fields);
-    sendTelemetryEvent(telemetry::eventName(telemetry::Event::Show), fields);
 }
 
 void MainWindow2::mousePressEvent(QMouseEvent *event)

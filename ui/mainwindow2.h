@@ -1,17 +1,14 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
-#include <QStringList>
 
 #include "config/klaunchparameters.h"
+#include "controller/kmainwindowcontroller.h"
 #include "engine/idiagnosislistener.h"
 #include "engine/kdiagnosisserver.h"
 #include "ui/kwindowdrag.h"
@@ -32,19 +29,12 @@ class MainWindow2;
 // The tool's only window: four status panels while a run is under way, then a summary with the
 // repaired problems and the ones left to the user. Closing it keeps the process alive in the
 // background until the login outcome is known and a silent pass has been stored and reported.
+// What it decides and reports lives in KMainWindowController; the window shows.
 class MainWindow2 : public QMainWindow, public IDiagnosisListener
 {
     Q_OBJECT
 public:
-    // How the background watch after closing decides the login outcome.
-    struct LoginWatch
-    {
-        // After this long without a completed login or a new window, the login failed.
-        int limitMs = 300000;
-        int intervalMs = 1000;
-        // Empty: whether the account component recorded a completed login.
-        std::function<bool()> isLoginDone;
-    };
+    using LoginWatch = KMainWindowController::LoginWatch;
 
     // Runs the production diagnoses with the process's own launch parameters.
     explicit MainWindow2(QWidget *parent = nullptr);
@@ -93,18 +83,12 @@ private:
     void growOrvoNetworkPanel(const QVector<KProblemType> &problems);
     void growSystemEnvironmentPanel(const QVector<KProblemType> &problems);
     void growOrvoEnvironmentPanel(const QVector<KProblemType> &problems);
-    // The silent run's summary in the plug-in settings; nothing when they cannot be opened.
-    void storeSilentSummary(const QHash<QString, QString> &summary);
     void showRepaired(const QVector<ProblemRecord> &solved);
     void showUnfixed(const QVector<ProblemRecord> &unsolved);
-    void repeatForDebugging(const QVector<ProblemRecord> &detail);
-    QString decideLoginStatus() const;
-    void startSilentRun();
-    void sendDiagnose(const QString &clickOn, bool withLoginTrio);
-    void sendShow(const QString &content);
 
     std::shared_ptr<Ui::MainWindow2> m_ui;
-    std::shared_ptr<KDiagnosisServer> m_server;
+    // Owns the diagnosis server, which reports to this window.
+    std::unique_ptr<KMainWindowController> m_controller;
     std::shared_ptr<QImage> m_localNetworkImage;
     std::shared_ptr<QImage> m_orvoNetworkImage;
     std::shared_ptr<QImage> m_systemEnvironmentImage;
@@ -122,23 +106,12 @@ private:
     std::shared_ptr<ContactDialog> m_contactDialog;
     KWindowDrag m_drag;
     KLoadingEffectObject *m_loadingEffect = nullptr;
-    int m_windowStatus = 1;
-    QElapsedTimer m_hiddenSince;
     QTimer *m_loginWatchTimer = nullptr;
-    QString m_initLoginStatus;
-    QString m_loginStatus;
     QList<KUnfixedIssueWidget *> m_unfixedIssueWidgets;
     QList<QLabel *> m_repairedLabels;
     QScrollArea *m_repairedScrollArea = nullptr;
     QScrollArea *m_unfixedScrollArea = nullptr;
     QWidget *m_unfixedContentWidget = nullptr;
 
-    LoginWatch m_loginWatch;
     KLaunchParameters m_launchParameters;
-    // A visible run started here and not yet summarised; the silent run waits for it, because
-    // the run policy must not change under a running pass.
-    bool m_visibleRunActive = false;
-    bool m_debugSettingsRead = false;
-    QStringList m_debugUntilProblems;
-    int m_debugRemainingRuns = 0;
 };

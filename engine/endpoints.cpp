@@ -51,6 +51,8 @@ const char *const kTimeServers[4] = {"cn.pool.ntp.org", "asia.pool.ntp.org", "cn
 const char *const kProxyProbeSites[3] = {"http://www.baixun.cn", "http://www.lanhaiportal.cn",
                                          "http://www.zhoumen.cn"};
 
+const char *const kAccountService = "https://account.quenlow.cn/";
+
 const char *const kHttpsProbePages[2] = {"https://www.baixun.cn",
                                          "https://account.quenlow.cn/permit/afterLogin.html"};
 

@@ -49,6 +49,10 @@ extern const char *const kTimeServers[4];
 // to the internet by the proxy diagnosis.
 extern const char *const kProxyProbeSites[3];
 
+// The account service's web address; the security software diagnosis asks it whether the service
+// itself answers.
+extern const char *const kAccountService;
+
 // HTTPS pages the SSL diagnosis fetches in order: a large public site's home page, then the
 // account service's after-login page.
 extern const char *const kHttpsProbePages[2];

@@ -1,8 +1,13 @@
 #pragma once
 
 class QNetworkReply;
+class QString;
 
 // Runs a local event loop until `reply` finishes or `timeoutMs` pass, so that a diagnosis on
 // the worker thread can fetch a page synchronously. True when the reply finished in time; the
 // reply is left as it is either way.
 bool waitForReply(QNetworkReply *reply, int timeoutMs);
+
+// GETs `address` and waits up to `timeoutMs` (aborting the request after that): true when the
+// reply came in time, without error and with a non-empty body.
+bool fetchesPage(const QString &address, int timeoutMs);

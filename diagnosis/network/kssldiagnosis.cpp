@@ -1,10 +1,6 @@
 #include "diagnosis/network/kssldiagnosis.h"
 
 #include <QDateTime>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QUrl>
 
 #include "diagnosis/network/kendpointlist.h"
 #include "engine/endpoints.h"
@@ -65,22 +61,8 @@ KRepairType KSslDiagnosis::repair()
 bool KSslDiagnosis::probeHttpsPages() const
 {
     for (const QString &page : m_options.pages) {
-        if (fetchPage(page))
+        if (fetchesPage(page, m_options.pageTimeoutMs))
             return true;
     }
     return false;
-}
-
-bool KSslDiagnosis::fetchPage(const QString &address) const
-{
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(address)));
-    if (!reply)
-        return false;
-
-    if (!waitForReply(reply, m_options.pageTimeoutMs))
-        reply->abort();
-    const bool fetched = reply->error() == QNetworkReply::NoError && !reply->readAll().isEmpty();
-    reply->deleteLater();
-    return fetched;
 }

@@ -36,7 +36,5 @@ public:
     bool probeHttpsPages() const;
 
 private:
-    bool fetchPage(const QString &address) const;
-
     Options m_options;
 };

@@ -8,14 +8,6 @@
 
 namespace filecrc {
 
-namespace {
-
-// Large enough that the calls per byte cost nothing next to the copy out of the page cache,
-// small enough to stay in the processor's cache between the read and the sum.
-constexpr qint64 kReadBlock = 256 * 1024;
-
-} // namespace
-
 quint32 crc32Update(quint32 crc, const void *data, std::size_t size)
 {
     return libdeflate_crc32(crc, data, size);
@@ -27,10 +19,10 @@ quint32 fileCrc32(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return 0;
-    const std::unique_ptr<char[]> block(new char[kReadBlock]);
+    const std::unique_ptr<char[]> block(new char[kReadBlockSize]);
     quint32 crc = 0;
     for (;;) {
-        const qint64 got = file.read(block.get(), kReadBlock);
+        const qint64 got = file.read(block.get(), kReadBlockSize);
         if (got < 0)
             return 0;
         if (got == 0)

@@ -9,6 +9,11 @@
 // suite's file checksum list uses.
 namespace filecrc {
 
+// The size of fileCrc32's reads. Large enough that the calls per byte cost nothing next to the
+// copy out of the page cache, small enough to stay in the processor's cache between the read
+// and the sum.
+constexpr qint64 kReadBlockSize = 256 * 1024;
+
 // Continues `crc` over `size` bytes; start from 0.
 quint32 crc32Update(quint32 crc, const void *data, std::size_t size);
 

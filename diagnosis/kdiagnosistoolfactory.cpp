@@ -7,7 +7,10 @@
 #include "diagnosis/network/kproxydiagnosis.h"
 #include "diagnosis/network/kssldiagnosis.h"
 #include "diagnosis/network/ksystemtimediagnosis.h"
+#include "diagnosis/system/kcertificatediagnosis.h"
+#include "diagnosis/system/korvoenvironmentdiagnosis.h"
 #include "diagnosis/system/kplugindiagnosis.h"
+#include "diagnosis/system/ksecuritysoftwarediagnosis.h"
 #include "host/kelevation.h"
 
 namespace diagnosistools {
@@ -21,9 +24,12 @@ std::vector<std::shared_ptr<KDiagnosisToolBase>> createProductionTools()
     tools.push_back(std::make_shared<KSslDiagnosis>());
     if (isElevated() && runpolicy::isProtocolPolicyEnabled())
         tools.push_back(std::make_shared<KProtocolPolicyDiagnosis>());
-    // Security software.
+    tools.push_back(std::make_shared<KSecuritySoftwareDiagnosis>());
     tools.push_back(std::make_shared<KSystemTimeDiagnosis>());
-    // Firewall, suite environment, cloud service and certificates come here, in this order.
+    // The firewall comes here.
+    tools.push_back(std::make_shared<KOrvoEnvironmentDiagnosis>());
+    // The cloud service comes here.
+    tools.push_back(std::make_shared<KCertificateDiagnosis>());
     tools.push_back(std::make_shared<KPluginDiagnosis>());
     tools.push_back(std::make_shared<KProxyDiagnosis>());
     return tools;

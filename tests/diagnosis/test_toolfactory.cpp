@@ -50,11 +50,14 @@ void TestToolFactory::detectOrder_data()
     QTest::addColumn<bool>("dropRights");
     QTest::addColumn<QList<int>>("types");
 
-    const QList<int> withPolicy{LocalNetworkDiagnosis,   OrvoNetworkDiagnosis, SslDiagnosis,
-                                ProtocolPolicyDiagnosis, SystemTimeDiagnosis,  PluginDiagnosis,
-                                ProxyDiagnosis};
-    const QList<int> withoutPolicy{LocalNetworkDiagnosis, OrvoNetworkDiagnosis, SslDiagnosis,
-                                   SystemTimeDiagnosis,   PluginDiagnosis,      ProxyDiagnosis};
+    const QList<int> withPolicy{
+        LocalNetworkDiagnosis,    OrvoNetworkDiagnosis,      SslDiagnosis,
+        ProtocolPolicyDiagnosis,  SecuritySoftwareDiagnosis, SystemTimeDiagnosis,
+        OrvoEnvironmentDiagnosis, CertificateDiagnosis,      PluginDiagnosis,
+        ProxyDiagnosis,
+    };
+    QList<int> withoutPolicy = withPolicy;
+    withoutPolicy.removeOne(ProtocolPolicyDiagnosis);
     QTest::newRow("elevated, switched on") << true << false << withPolicy;
     QTest::newRow("elevated, switched off") << false << false << withoutPolicy;
     QTest::newRow("not elevated, switched on") << true << true << withoutPolicy;

@@ -6,6 +6,7 @@
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pkcs7.h>
@@ -162,13 +163,12 @@ std::string simpleDisplayName(const X509 *certificate)
 // covers (the DER without its outer tag and length).
 std::optional<pe::Bytes> indirectDataContent(PKCS7 *pkcs7)
 {
+    // The content type decides which member of the content's union is set, so it comes first.
     PKCS7 *contents = pkcs7->d.sign->contents;
-    if (!contents || !contents->type || !contents->d.other ||
-        contents->d.other->type != V_ASN1_SEQUENCE || !contents->d.other->value.sequence)
-        return std::nullopt;
     char oid[64] = {};
-    if (OBJ_obj2txt(oid, sizeof oid, contents->type, 1) <= 0 ||
-        std::strcmp(oid, kSpcIndirectDataObjId) != 0)
+    if (!contents || !contents->type || OBJ_obj2txt(oid, sizeof oid, contents->type, 1) <= 0 ||
+        std::strcmp(oid, kSpcIndirectDataObjId) != 0 || !contents->d.other ||
+        contents->d.other->type != V_ASN1_SEQUENCE || !contents->d.other->value.sequence)
         return std::nullopt;
     const ASN1_STRING *sequence = contents->d.other->value.sequence;
     const unsigned char *cursor = ASN1_STRING_get0_data(sequence);
@@ -283,9 +283,13 @@ std::optional<std::string> signerName(const std::uint8_t *data, std::size_t size
 {
     const Pkcs7Ptr pkcs7 = readPkcs7(pe::Bytes(data, size));
     X509 *signer = pkcs7 ? firstSignerCertificate(pkcs7.get()) : nullptr;
-    if (!signer)
-        return std::nullopt;
-    return simpleDisplayName(signer);
+    std::optional<std::string> name;
+    if (signer)
+        name = simpleDisplayName(signer);
+    // A rejected signature leaves errors on the thread's queue, where the next user of OpenSSL on
+    // this thread (a TLS connection) would take them for its own.
+    ERR_clear_error();
+    return name;
 }
 
 bool isSignatureTrusted(const std::uint8_t *data, std::size_t size, const TrustAnchors &anchors)
@@ -295,9 +299,12 @@ bool isSignatureTrusted(const std::uint8_t *data, std::size_t size, const TrustA
     X509 *signer = pkcs7 ? firstSignerCertificate(pkcs7.get()) : nullptr;
     const auto content = signer ? indirectDataContent(pkcs7.get()) : std::nullopt;
     const DigestInfoPtr digest = content ? signedDigest(*content) : nullptr;
-    return digest && content->size() <= std::size_t(INT_MAX) &&
-           signatureVerifies(pkcs7.get(), *content) && imageDigestMatches(file, digest.get()) &&
-           chainsToAnchors(pkcs7.get(), signer, anchors);
+    const bool trusted = digest && content->size() <= std::size_t(INT_MAX) &&
+                         signatureVerifies(pkcs7.get(), *content) &&
+                         imageDigestMatches(file, digest.get()) &&
+                         chainsToAnchors(pkcs7.get(), signer, anchors);
+    ERR_clear_error();
+    return trusted;
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> digestRanges(const std::uint8_t *data,

@@ -1,5 +1,7 @@
 #include <vector>
 
+#include <openssl/err.h>
+
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -228,6 +230,8 @@ void TestAuthenticode::malformedImages()
     QFETCH(QByteArray, image);
     QCOMPARE(nameOf(image), QStringLiteral("<none>"));
     QVERIFY(!trusted(image, testAnchors()));
+    // Nothing is left on the thread's OpenSSL error queue for the next TLS connection to find.
+    QCOMPARE(ERR_peek_error(), 0ul);
 }
 
 QTEST_GUILESS_MAIN(TestAuthenticode)

@@ -18,8 +18,8 @@ public:
     // folder is searched for what it depends on. POSIX: dlopen(RTLD_NOW | RTLD_LOCAL).
     bool load(const std::string &path);
     bool isLoaded() const;
-    // The address of the export `name`; null when the library is not loaded or lacks it
-    // (Windows: GetProcAddress; POSIX: dlsym).
+    // The address of the export `name`; null when the library is not loaded, lacks it or no
+    // name is given (Windows: GetProcAddress; POSIX: dlsym).
     void *symbol(const char *name) const;
     // Releases the library (Windows: FreeLibrary; POSIX: dlclose).
     void unload();

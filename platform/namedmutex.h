@@ -13,6 +13,13 @@ namespace platform {
 // open"), byte 1 held exclusively by the owner. The locks vanish with their holder. A process
 // keeps one open description per name, shared by all its handles, so that two handles in one
 // process do not conflict where Windows would not.
+//
+// Windows: CreateMutexW / OpenMutexW on the name as given (so the "Global\" and "Local\" prefixes
+// keep their meaning, and any other "\" is refused). The system hands a mutex to a thread and
+// lets that thread take it again through any handle; handles of one process are kept apart here
+// as between processes. Ownership stays with the thread that took it: unlock() or destroy an
+// owning handle on that thread, since the system refuses a release from any other and frees the
+// mutex only when that thread ends.
 class NamedMutex
 {
 public:

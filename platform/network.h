@@ -26,7 +26,8 @@ struct TcpRow
 std::optional<std::vector<TcpRow>> tcpSocketsOfProcess(std::uint32_t pid);
 
 // The IPv4 addresses of the machine's network adapters, adapters in the system's order and
-// each adapter's addresses in order; loopback adapters are left out (Windows: GetAdaptersInfo).
+// each adapter's addresses in order; loopback adapters are left out (Windows: GetAdaptersInfo,
+// without the "0.0.0.0" it lists for an adapter that has no IPv4 address).
 // POSIX: getifaddrs. Empty optional when the adapter list cannot be read.
 std::optional<std::vector<std::string>> adapterIpv4Addresses();
 

@@ -30,12 +30,15 @@ std::optional<std::vector<ProcessEntry>> snapshot();
 std::uint32_t currentProcessId();
 
 // Full paths of the modules the process has loaded: its executable image and every library or
-// image file mapped for execution, each path once, in load-address order. POSIX: the file paths
-// of the executable mappings in /proc/PID/maps (" (deleted)" removed). Empty optional when the
+// image file mapped for execution, each path once, in load-address order. Windows: a module
+// snapshot (TH32CS_SNAPMODULE) sorted by base address. POSIX: the file paths of the executable
+// mappings in /proc/PID/maps (" (deleted)" removed). Empty optional when the
 // process cannot be inspected (gone, access denied).
 std::optional<std::vector<std::string>> modulePaths(std::uint32_t pid);
 
-// The process's command line as one text. Windows: the text it was started with. POSIX: the
+// The process's command line as one text. Windows: the text it was started with, read from the
+// process's own memory (NtQueryInformationProcess, the PEB's parameters block), which works for
+// 32-bit processes like this program. POSIX: the
 // arguments of /proc/PID/cmdline joined by blanks, each quoted the way CommandLineToArgvW would
 // need to read it back. Empty optional when it cannot be read; kernel threads and zombies, which
 // have none, count as unreadable.

@@ -87,7 +87,8 @@ bool writeValue(Root root, const std::string &key, const std::string &name, cons
 bool deleteValue(Root root, const std::string &key, const std::string &name);
 
 // Deletes the key with all its sub-keys and values (the root itself stays, emptied); true when
-// a key was deleted.
+// a key was deleted. Windows: a root holds every program's settings, so the empty path is
+// refused (false) there.
 bool deleteKey(Root root, const std::string &key);
 
 // Names of the key's direct sub-keys, in case-insensitive order; empty when missing.
@@ -100,8 +101,10 @@ std::vector<std::string> valueNames(Root root, const std::string &key);
 // missing key, empty optional when the store cannot be read or parsed.
 std::optional<std::vector<TreeValue>> readTree(Root root, const std::string &key);
 
-// Applies the changes in order as one transaction: other writers see all of them or none
-// (the Windows backend applies them one by one). True when all were applied.
+// Applies the changes in order as one transaction: other writers see all of them or none.
+// True when all were applied. Windows: one kernel transaction (CreateTransaction and the
+// transacted registry calls); a system whose registry answers ERROR_CALL_NOT_IMPLEMENTED to
+// them (Wine) gets the changes one by one, and a failure there leaves the earlier ones applied.
 bool applyChanges(Root root, const std::vector<Change> &changes);
 
 // A root's registry inside transact(): reads see the changes applied so far.

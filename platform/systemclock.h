@@ -18,6 +18,11 @@ struct UtcTime
     int milliseconds = 0;
 };
 
+// True when every field is in range and the day exists in its month, from 1970 on: the times
+// setSystemTime() hands to the system. Both backends check with it before any system call, as
+// the system calls would carry an out-of-range field into the next one.
+bool isValidTime(const UtcTime &time);
+
 // The current system time. Windows: GetSystemTime. POSIX: clock_gettime(CLOCK_REALTIME) broken
 // down with gmtime_r. Empty only when the system cannot tell the time.
 std::optional<UtcTime> systemTime();

@@ -4,11 +4,6 @@
 
 namespace platform {
 
-DynamicLibrary::~DynamicLibrary()
-{
-    unload();
-}
-
 bool DynamicLibrary::load(const std::string &path)
 {
     unload();
@@ -18,14 +13,9 @@ bool DynamicLibrary::load(const std::string &path)
     return m_handle != nullptr;
 }
 
-bool DynamicLibrary::isLoaded() const
-{
-    return m_handle != nullptr;
-}
-
 void *DynamicLibrary::symbol(const char *name) const
 {
-    return m_handle ? dlsym(m_handle, name) : nullptr;
+    return m_handle && name ? dlsym(m_handle, name) : nullptr;
 }
 
 void DynamicLibrary::unload()

@@ -4,30 +4,6 @@
 
 namespace platform::clock {
 
-namespace {
-
-bool isLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month)
-{
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// timegm would quietly carry an out-of-range field into the next one; SetSystemTime rejects it.
-bool isValid(const UtcTime &time)
-{
-    return time.year >= 1970 && time.month >= 1 && time.month <= 12 && time.day >= 1 &&
-           time.day <= daysInMonth(time.year, time.month) && time.hour >= 0 && time.hour <= 23 &&
-           time.minute >= 0 && time.minute <= 59 && time.second >= 0 && time.second <= 59 &&
-           time.milliseconds >= 0 && time.milliseconds <= 999;
-}
-
-} // namespace
-
 std::optional<UtcTime> systemTime()
 {
     timespec now{};
@@ -48,7 +24,7 @@ std::optional<UtcTime> systemTime()
 
 bool setSystemTime(const UtcTime &time)
 {
-    if (!isValid(time))
+    if (!isValidTime(time))
         return false;
     std::tm fields{};
     fields.tm_year = time.year - 1900;

@@ -16,8 +16,6 @@ namespace registry = platform::registry;
 using registry::Root;
 using registry::Value;
 
-Q_DECLARE_METATYPE(Value)
-
 namespace {
 
 const char kConcurrencyKey[] = "Software\\Quenlow\\Concurrency";
@@ -53,18 +51,14 @@ QByteArray readBytes(const QString &path)
 
 } // namespace
 
+// The file-backed store's own behaviour: its hive files, their roots, damaged files and
+// concurrent writers. What every backend answers alike is in backend/backend_registrystore.cpp.
 class TestRegistryStore final : public QObject
 {
     Q_OBJECT
 
 private slots:
     void init();
-    void valuesRoundTrip_data();
-    void valuesRoundTrip();
-    void namesIgnoreCaseAndKeepFirstSpelling();
-    void deletesValuesAndWholeKeys();
-    void listsKeysValuesAndTrees();
-    void appliesChangesInOrder();
     void transactionReadsItsOwnChangesAndKeepsThemOnlyWhenAsked();
     void rootsAreSeparateAndFollowTheEnvironment();
     void unparsableHiveIsLeftUntouched_data();
@@ -79,132 +73,6 @@ void TestRegistryStore::init()
 {
     m_stores = std::make_unique<TemporaryStores>();
     QVERIFY(m_stores->isValid());
-}
-
-void TestRegistryStore::valuesRoundTrip_data()
-{
-    QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<Value>("value");
-
-    QTest::newRow("dword zero") << QByteArray("Zero") << Value(0u);
-    QTest::newRow("dword max") << QByteArray("Max") << Value(0xffffffffu);
-    QTest::newRow("empty text") << QByteArray("Empty") << Value(std::string());
-    QTest::newRow("utf-8") << QByteArray("Text") << Value(std::string("Grüße 日本 🙂"));
-    QTest::newRow("line breaks and tab")
-        << QByteArray("Lines") << Value(std::string("a\nb\r\n\tc\n"));
-    QTest::newRow("hive syntax in text")
-        << QByteArray("Syntax") << Value(std::string("[k]\nx=sz:%41 \\ \"q\" = ;"));
-    QTest::newRow("control bytes") << QByteArray("Bytes") << Value(std::string("\x01\x1f\x7f", 3));
-    QTest::newRow("text that looks like a dword")
-        << QByteArray("Typed") << Value(std::string("dword:5"));
-    QTest::newRow("hive syntax in name") << QByteArray("[a]=b%41\n") << Value(1u);
-    QTest::newRow("default value (empty name)") << QByteArray() << Value(std::string("default"));
-}
-
-void TestRegistryStore::valuesRoundTrip()
-{
-    QFETCH(QByteArray, name);
-    QFETCH(Value, value);
-    const std::string key = "Software\\Quenlow\\RoundTrip";
-
-    QVERIFY(registry::writeValue(Root::HKCU, key, name.toStdString(), value));
-    QVERIFY(registry::readValue(Root::HKCU, key, name.toStdString()) == value);
-    QVERIFY(registry::valueNames(Root::HKCU, key) == std::vector<std::string>{name.toStdString()});
-
-    // A second value written after it goes through a full parse and rewrite of the hive.
-    QVERIFY(registry::writeValue(Root::HKCU, key, "after", 7u));
-    QVERIFY(registry::readValue(Root::HKCU, key, name.toStdString()) == value);
-}
-
-void TestRegistryStore::namesIgnoreCaseAndKeepFirstSpelling()
-{
-    QVERIFY(registry::writeValue(Root::HKCU, "Software\\Quenlow\\Office\\6.0\\Common",
-                                 "InstallRoot", std::string("C:\\one")));
-    QVERIFY(registry::writeValue(Root::HKCU, "SOFTWARE\\quenlow\\OFFICE\\6.0\\common",
-                                 "INSTALLROOT", std::string("D:\\two")));
-
-    QVERIFY(registry::keyExists(Root::HKCU, "software\\QUENLOW\\office"));
-    QVERIFY(registry::readValue(Root::HKCU, "Software\\Quenlow\\Office\\6.0\\Common",
-                                "installroot") == Value(std::string("D:\\two")));
-    QVERIFY(registry::subKeys(Root::HKCU, "software") == std::vector<std::string>{"Quenlow"});
-    QVERIFY(registry::valueNames(Root::HKCU, "software\\quenlow\\office\\6.0\\COMMON") ==
-            std::vector<std::string>{"InstallRoot"});
-    QVERIFY(
-        registry::deleteValue(Root::HKCU, "SOFTWARE\\QUENLOW\\OFFICE\\6.0\\COMMON", "installROOT"));
-    QVERIFY(
-        !registry::readValue(Root::HKCU, "Software\\Quenlow\\Office\\6.0\\Common", "InstallRoot"));
-}
-
-void TestRegistryStore::deletesValuesAndWholeKeys()
-{
-    QVERIFY(registry::writeValue(Root::HKCU, "a\\b", "v1", 1u));
-    QVERIFY(registry::writeValue(Root::HKCU, "a\\b\\c", "v2", 2u));
-    QVERIFY(registry::writeValue(Root::HKCU, "a\\d", "v3", 3u));
-
-    QVERIFY(registry::deleteValue(Root::HKCU, "a\\b", "v1"));
-    QVERIFY(!registry::deleteValue(Root::HKCU, "a\\b", "v1"));
-    QVERIFY(!registry::readValue(Root::HKCU, "a\\b", "v1"));
-    QVERIFY(registry::keyExists(Root::HKCU, "a\\b")); // a key outlives its last value
-
-    QVERIFY(registry::deleteKey(Root::HKCU, "A\\B"));
-    QVERIFY(!registry::deleteKey(Root::HKCU, "a\\b"));
-    QVERIFY(!registry::keyExists(Root::HKCU, "a\\b"));
-    QVERIFY(!registry::keyExists(Root::HKCU, "a\\b\\c"));
-    QVERIFY(!registry::readValue(Root::HKCU, "a\\b\\c", "v2"));
-    QVERIFY(registry::readValue(Root::HKCU, "a\\d", "v3") == Value(3u));
-
-    QVERIFY(registry::deleteKey(Root::HKCU, std::string())); // the root stays, emptied
-    QVERIFY(registry::subKeys(Root::HKCU, std::string()).empty());
-}
-
-void TestRegistryStore::listsKeysValuesAndTrees()
-{
-    QVERIFY(registry::writeValue(Root::HKCU, "top\\gamma", "z", 1u));
-    QVERIFY(registry::writeValue(Root::HKCU, "top\\Beta\\deep", "y", std::string("why")));
-    QVERIFY(registry::writeValue(Root::HKCU, "top", "B", 2u));
-    QVERIFY(registry::writeValue(Root::HKCU, "top", "a", 3u));
-    QVERIFY(registry::createKey(Root::HKCU, "top\\alpha"));
-
-    QVERIFY(registry::subKeys(Root::HKCU, "top") ==
-            (std::vector<std::string>{"alpha", "Beta", "gamma"}));
-    QVERIFY(registry::valueNames(Root::HKCU, "top") == (std::vector<std::string>{"a", "B"}));
-    QVERIFY(registry::keyExists(Root::HKCU, "top\\alpha")); // an empty key is kept
-    QVERIFY(registry::subKeys(Root::HKCU, "missing").empty());
-    QVERIFY(registry::valueNames(Root::HKCU, "missing").empty());
-
-    const auto tree = registry::readTree(Root::HKCU, "TOP");
-    QVERIFY(tree);
-    QCOMPARE(tree->size(), std::size_t(4));
-    QCOMPARE((*tree)[0].subKey, std::string());
-    QCOMPARE((*tree)[0].name, std::string("a"));
-    QCOMPARE((*tree)[2].subKey, std::string("Beta\\deep"));
-    QVERIFY((*tree)[2].value == Value(std::string("why")));
-    QCOMPARE((*tree)[3].subKey, std::string("gamma"));
-
-    const auto missing = registry::readTree(Root::HKCU, "missing");
-    QVERIFY(missing && missing->empty());
-}
-
-void TestRegistryStore::appliesChangesInOrder()
-{
-    using Kind = registry::Change::Kind;
-    QVERIFY(registry::writeValue(Root::HKCU, "k\\old", "gone", 1u));
-    QVERIFY(registry::writeValue(Root::HKCU, "k", "drop", 1u));
-
-    const std::vector<registry::Change> changes = {
-        {Kind::SetValue, "k\\old\\new", "first", 1u},
-        {Kind::DeleteKey, "K\\OLD", {}, {}},
-        {Kind::SetValue, "k\\old", "second", std::string("2")},
-        {Kind::DeleteValue, "k", "DROP", {}},
-        {Kind::CreateKey, "k\\empty", {}, {}},
-    };
-    QVERIFY(registry::applyChanges(Root::HKCU, changes));
-
-    QVERIFY(!registry::readValue(Root::HKCU, "k\\old", "gone"));
-    QVERIFY(!registry::keyExists(Root::HKCU, "k\\old\\new"));
-    QVERIFY(registry::readValue(Root::HKCU, "k\\old", "second") == Value(std::string("2")));
-    QVERIFY(!registry::readValue(Root::HKCU, "k", "drop"));
-    QVERIFY(registry::keyExists(Root::HKCU, "k\\empty"));
 }
 
 void TestRegistryStore::transactionReadsItsOwnChangesAndKeepsThemOnlyWhenAsked()

@@ -1,8 +1,10 @@
 #include "hardware/khdidstore.h"
 
+#include <string>
 #include <vector>
 
 #include "platform/registrystore.h"
+#include "runtime/ksuitekeys.h"
 
 namespace hdidstore {
 
@@ -11,8 +13,8 @@ namespace {
 using platform::registry::Change;
 using platform::registry::Root;
 
-const char kCommonKey[] = "Software\\Quenlow\\Office\\6.0\\Common";
-const char kRecordsKey[] = "Software\\Quenlow\\Office\\6.0\\Common\\khdinfo";
+const char *const kCommonKey = suitekeys::kCommon;
+const std::string kRecordsKey = std::string(suitekeys::kCommon) + "\\khdinfo";
 
 const char *identifierName(Generation generation)
 {
@@ -24,7 +26,7 @@ const char *stampName(Generation generation)
     return generation == Generation::First ? "InfoHDt" : "InfoHD3t";
 }
 
-QString text(const char *key, const char *name)
+QString text(const std::string &key, const char *name)
 {
     const auto value = platform::registry::readValue(Root::HKCU, key, name);
     if (!value || !std::holds_alternative<std::string>(*value))
@@ -32,7 +34,7 @@ QString text(const char *key, const char *name)
     return QString::fromStdString(std::get<std::string>(*value));
 }
 
-Change setText(const char *key, const char *name, const QString &value)
+Change setText(const std::string &key, const char *name, const QString &value)
 {
     return Change{Change::Kind::SetValue, key, name, value.toStdString()};
 }

@@ -3,16 +3,15 @@
 #include <QDir>
 #include <QStandardPaths>
 
-#include "runtime/kcommonsettings.h"
+#include "runtime/ksuitesettings.h"
 
 namespace tessrt {
 namespace dirs {
 
 QString frameworks(const QString &subPath)
 {
-    const KCommonSettings settings;
-    const QString root = settings.value(QStringLiteral("InstallRoot")).toString();
-    if (settings.status() != QSettings::NoError || root.isEmpty())
+    const QString root = suitesettings::installRoot();
+    if (root.isEmpty())
         return QString();
     QString folder = root + QStringLiteral("/frameworks");
     if (!subPath.isEmpty())

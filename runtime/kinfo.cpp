@@ -1,15 +1,13 @@
 #include "runtime/kinfo.h"
 
-#include "runtime/kcommonsettings.h"
+#include "runtime/ksuitesettings.h"
 
 namespace tessrt {
 namespace info {
 
 QString version()
 {
-    const KCommonSettings settings;
-    const QString text = settings.value(QStringLiteral("Version")).toString();
-    return settings.status() == QSettings::NoError ? text : QString();
+    return suitesettings::version();
 }
 
 } // namespace info

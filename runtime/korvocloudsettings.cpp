@@ -1,9 +1,16 @@
 #include "runtime/korvocloudsettings.h"
 
+#include "runtime/ksuitekeys.h"
+
 namespace tessrt {
 
 KOrvoCloudSettings::KOrvoCloudSettings(QObject *parent)
-    : KRegistrySettings(QStringLiteral("HKEY_CURRENT_USER\\Software\\Quenlow\\orvocloud"), parent)
+    : KRegistrySettings(registryKey(), parent)
 {}
+
+QString KOrvoCloudSettings::registryKey()
+{
+    return QStringLiteral("HKEY_CURRENT_USER\\") + QLatin1String(suitekeys::kOrvoCloud);
+}
 
 } // namespace tessrt

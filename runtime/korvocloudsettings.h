@@ -10,6 +10,9 @@ class KOrvoCloudSettings : public KRegistrySettings
     Q_OBJECT
 public:
     explicit KOrvoCloudSettings(QObject *parent = nullptr);
+
+    // The registry key of these settings, for callers that address the store directly.
+    static QString registryKey();
 };
 
 } // namespace tessrt

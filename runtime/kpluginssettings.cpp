@@ -1,5 +1,7 @@
 #include "runtime/kpluginssettings.h"
 
+#include "runtime/ksuitekeys.h"
+
 namespace tessrt {
 
 KPluginsSettings::KPluginsSettings(QObject *parent)
@@ -8,7 +10,7 @@ KPluginsSettings::KPluginsSettings(QObject *parent)
 
 QString KPluginsSettings::registryKey()
 {
-    return QStringLiteral("HKEY_CURRENT_USER\\Software\\Quenlow\\Office\\6.0\\plugins");
+    return QStringLiteral("HKEY_CURRENT_USER\\") + QLatin1String(suitekeys::kPlugins);
 }
 
 } // namespace tessrt

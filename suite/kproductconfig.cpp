@@ -7,6 +7,7 @@
 
 #include "platform/registrystore.h"
 #include "platform/systeminfo.h"
+#include "runtime/ksuitesettings.h"
 #include "suite/kfileversion.h"
 #include "suite/kinifile.h"
 
@@ -14,8 +15,6 @@ namespace registry = platform::registry;
 
 namespace {
 
-const char kCommonKey[] = "Software\\Quenlow\\Office\\6.0\\Common";
-const char kPackagedKey[] = "Software\\Quenlow\\Office\\6.0\\Common\\uwp";
 // The suite's record in the system's list of installed programs.
 const char kUninstallKey[] =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quenlow Office 6.0";
@@ -31,12 +30,6 @@ QString registryText(registry::Root root, const char *key, const char *name)
     return QString::fromStdString(std::get<std::string>(*value));
 }
 
-QString userThenMachineText(const char *key, const char *name)
-{
-    const QString user = registryText(registry::Root::HKCU, key, name);
-    return user.isEmpty() ? registryText(registry::Root::HKLM, key, name) : user;
-}
-
 // `folder` cleaned when it exists, else empty.
 QString existingFolder(const QString &folder)
 {
@@ -50,9 +43,9 @@ QString findInstallFolder(const QString &programPath)
     if (QFileInfo::exists(own + QStringLiteral("/vex.dll")))
         return QDir::cleanPath(own);
     // A stale user value does not hide the machine's.
-    QString folder = existingFolder(registryText(registry::Root::HKCU, kCommonKey, "InstallRoot"));
+    QString folder = existingFolder(suitesettings::installRoot(QSettings::UserScope));
     if (folder.isEmpty())
-        folder = existingFolder(registryText(registry::Root::HKLM, kCommonKey, "InstallRoot"));
+        folder = existingFolder(suitesettings::installRoot(QSettings::SystemScope));
     if (!folder.isEmpty())
         return folder;
     const QString location = registryText(registry::Root::HKLM, kUninstallKey, "LocationRoot");
@@ -100,7 +93,7 @@ KProductConfig::KProductConfig(const QString &programPath)
 {
     if (!m_installFolder.isEmpty())
         readEntries();
-    m_distSrc = userThenMachineText(kCommonKey, "DistSrc");
+    m_distSrc = suitesettings::userThenMachine(&suitesettings::distSrc);
     m_appDataFolder = findAppDataFolder();
 }
 
@@ -123,7 +116,7 @@ QString KProductConfig::findAppDataFolder() const
 {
     QString base;
     if (platform::system::isPackagedApplication()) {
-        base = userThenMachineText(kPackagedKey, "appDataPath");
+        base = suitesettings::userThenMachine(&suitesettings::packagedAppDataPath);
     } else {
         if (isTrue(entry(QStringLiteral("Support/GetWinSpecialFoldersFromReg"))))
             base = registryText(registry::Root::HKCU, kShellFoldersKey, "AppData");

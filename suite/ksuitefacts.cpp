@@ -3,38 +3,22 @@
 #include <QFile>
 
 #include "host/kprocessutils.h"
-#include "platform/registrystore.h"
 #include "platform/systeminfo.h"
-#include "runtime/kcommonsettings.h"
 #include "runtime/kdirs.h"
 #include "runtime/kproduct.h"
+#include "runtime/ksuitesettings.h"
 #include "suite/kfileversion.h"
 
 namespace suitefacts {
 
 namespace {
 
-const char kUserInfoKey[] = "Software\\Quenlow\\orvocloud\\userinfo";
-const char kForceLoginState[] = "forceLoginState";
 const char kAccountLibrary[] = "zorizavuvuz.dll";
 const char kOldAccountLibrary[] = "klumoaccountsdk.dll";
 const char kUnknownVersion[] = "unKnown";
 
 // In ascending text order, the order in which the process snapshot is walked.
 const char *const kSuiteProcessNames[] = {"orvo.exe", "orvocloudsvr.exe", "orvooffice.exe"};
-
-QString commonValue(const QString &name)
-{
-    const tessrt::KCommonSettings settings;
-    const QString value = settings.value(name).toString();
-    return settings.status() == QSettings::NoError ? value : QString();
-}
-
-bool switchValue(const QString &keyPath, const QString &name, bool defaultValue)
-{
-    const tessrt::KRegistrySettings settings(keyPath);
-    return settings.value(name, defaultValue).toBool();
-}
 
 QString folderPath(platform::system::SpecialFolder folder)
 {
@@ -51,27 +35,23 @@ QString moduleOfSuite(const char *moduleFileName)
 
 QString installRoot()
 {
-    return commonValue(QStringLiteral("InstallRoot"));
+    return suitesettings::installRoot();
 }
 
 QString suiteVersion()
 {
-    return commonValue(QStringLiteral("Version"));
+    return suitesettings::version();
 }
 
 bool isAccountLibraryEnabled()
 {
-    static const bool enabled = switchValue(
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\Quenlow\\Office\\6.0\\plugins\\zorizavuvuz"),
-        QStringLiteral("isLoadSdk_Enable"), true);
+    static const bool enabled = suitesettings::isLoadSdkEnabled();
     return enabled;
 }
 
 bool isForcedLogin()
 {
-    static const bool forced =
-        switchValue(QStringLiteral("HKEY_CURRENT_USER\\") + QLatin1String(kUserInfoKey),
-                    QLatin1String(kForceLoginState), false);
+    static const bool forced = suitesettings::forceLoginState();
     return forced;
 }
 
@@ -127,8 +107,10 @@ QString addonPoolFolder()
 
 void removeForceLoginState()
 {
-    static const bool removed = platform::registry::deleteValue(platform::registry::Root::HKCU,
-                                                                kUserInfoKey, kForceLoginState);
+    static const bool removed = [] {
+        suitesettings::removeForceLoginState();
+        return true;
+    }();
     Q_UNUSED(removed)
 }
 

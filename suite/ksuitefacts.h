@@ -8,7 +8,8 @@
 // started later does not change them.
 namespace suitefacts {
 
-// The common settings' "InstallRoot" and "Version"; empty when the settings cannot be read.
+// The current user's common settings "InstallRoot" and "Version"; empty when missing, not
+// stored as text, or when the settings cannot be read.
 QString installRoot();
 QString suiteVersion();
 

@@ -4,7 +4,7 @@
 #include <QUuid>
 
 #include "hardware/khardwareidentifiers.h"
-#include "host/kregistrypath.h"
+#include "runtime/ksuitesettings.h"
 #include "suite/kproductconfig.h"
 #include "telemetry/kcachedonce.h"
 
@@ -12,26 +12,16 @@ namespace telemetryidentity {
 
 namespace {
 
-const char kCommonKey[] = "\\SOFTWARE\\Quenlow\\Office\\6.0\\Common\\";
 const int kTextCapacity = 260;
 const int kHardwareIdWaitMs = 5000;
 const int kHardwareIdMaxLength = 39; // what fits a 40-character buffer
 
-QString commonText(const char *root, const char *name)
-{
-    QString value;
-    readRegistryString(QLatin1String(root) + QLatin1String(kCommonKey) + QLatin1String(name), value,
-                       kTextCapacity);
-    return value;
-}
-
 QString computeProductVersion()
 {
-    for (const char *root : {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"}) {
-        const QString version = commonText(root, "Version");
-        if (!version.isEmpty())
-            return version;
-    }
+    const QString version = suitesettings::userThenMachine(
+        [](QSettings::Scope scope) { return fittingText(suitesettings::version(scope)); });
+    if (!version.isEmpty())
+        return version;
     // The product configuration reader answers "0.0.0.0" when it found no version.
     const QString installed = KProductConfig::instance().fileVersion();
     return installed.isEmpty() || installed == QLatin1String("0.0.0.0") ? QStringLiteral("0.0.0.X")
@@ -40,7 +30,7 @@ QString computeProductVersion()
 
 QString computeInstallationGuid()
 {
-    const QString stored = commonText("HKEY_CURRENT_USER", "infoGUID");
+    const QString stored = fittingText(suitesettings::infoGuid());
     return stored.isEmpty() ? QUuid::createUuid().toString(QUuid::WithBraces).toUpper() : stored;
 }
 
@@ -82,6 +72,11 @@ QString hardwareId3()
     static KCachedOnce cache;
     return cache.get(
         [] { return hardware::secondIdentifier(kHardwareIdWaitMs).left(kHardwareIdMaxLength); });
+}
+
+QString fittingText(const QString &text)
+{
+    return text.size() < kTextCapacity ? text : QString();
 }
 
 QString machineUuidOf(const QString &installationGuid, const QString &hardwareId)

@@ -24,4 +24,8 @@ QString hardwareId3();
 // The uncached computation of the machine UUID text, for callers with their own inputs.
 QString machineUuidOf(const QString &installationGuid, const QString &hardwareId);
 
+// `text` when it fits the library's text buffers of 260 UTF-16 units with the terminating zero;
+// a longer stored value reads as none.
+QString fittingText(const QString &text);
+
 } // namespace telemetryidentity

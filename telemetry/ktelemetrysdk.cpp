@@ -3,8 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "host/kregistrypath.h"
-#include "runtime/kregistrysettings.h"
+#include "runtime/ksuitesettings.h"
 #include "suite/kproductconfig.h"
 #include "telemetry/ktelemetryidentity.h"
 
@@ -16,10 +15,6 @@ const char kLibraryFileName[] = "vedide.dll";
 const char kLibraryFileName[] = "libvedide.so";
 #endif
 const char kDefaultAppKey[] = "9d41b07e3ac25f68";
-const char kPluginKey[] = "HKEY_CURRENT_USER\\Software\\Quenlow\\Office\\6.0\\plugins\\vedide";
-const char kUserIdPath[] = "HKEY_CURRENT_USER\\Software\\quenlow\\orvocloud\\userinfo\\userid";
-const char kDisablePath[] = "\\Software\\quenlow\\Office\\6.0\\Common\\disableGlobalInfoCollect";
-const int kUserIdCapacity = 260; // 520 bytes of UTF-16
 
 const DcChar *utf16(const QString &text)
 {
@@ -31,13 +26,6 @@ template <typename Fn>
 void resolve(const platform::DynamicLibrary &library, const char *name, Fn &out)
 {
     out = reinterpret_cast<Fn>(library.symbol(name));
-}
-
-QString accountUserId()
-{
-    QString id;
-    readRegistryString(QLatin1String(kUserIdPath), id, kUserIdCapacity);
-    return id;
 }
 
 } // namespace
@@ -130,7 +118,7 @@ void KTelemetrySdk::initialise(const QString &appKey) const
     const QString channel = telemetryidentity::distributionChannel();
     const QString guid = telemetryidentity::installationGuid();
     const QString uuid = telemetryidentity::machineUuid();
-    const QString userId = accountUserId();
+    const QString userId = telemetryidentity::fittingText(suitesettings::accountUserId());
     m_init(utf16(directory), utf16(key), utf16(version), utf16(channel), utf16(guid), utf16(uuid),
            utf16(userId), common, debugFlag() ? 1 : 0);
     if (common != 0 && m_closeDataHandle)
@@ -157,12 +145,9 @@ void KTelemetrySdk::send(const QString &name, const QMap<QString, QString> &fiel
 
 bool KTelemetrySdk::isTelemetryDisabled()
 {
-    QString value;
-    readRegistryString(QStringLiteral("HKEY_CURRENT_USER") + QLatin1String(kDisablePath), value,
-                       kUserIdCapacity);
-    if (value.isEmpty())
-        readRegistryString(QStringLiteral("HKEY_LOCAL_MACHINE") + QLatin1String(kDisablePath),
-                           value, kUserIdCapacity);
+    const QString value = suitesettings::userThenMachine([](QSettings::Scope scope) {
+        return telemetryidentity::fittingText(suitesettings::disableGlobalInfoCollect(scope));
+    });
     if (value.compare(QLatin1String("1"), Qt::CaseInsensitive) == 0)
         return true;
     const QString configured =
@@ -187,10 +172,8 @@ QString KTelemetrySdk::libraryFileName()
 bool KTelemetrySdk::debugFlag()
 {
     static const bool flag = [] {
-        const tessrt::KRegistrySettings settings{QLatin1String(kPluginKey)};
         bool ok = false;
-        const int number =
-            settings.value(QStringLiteral("debugmode"), QStringLiteral("0")).toString().toInt(&ok);
+        const int number = suitesettings::telemetryDebugMode().toInt(&ok);
         return ok && number != 0;
     }();
     return flag;

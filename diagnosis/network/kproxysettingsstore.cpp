@@ -20,7 +20,7 @@ const QString kProxyServer = QStringLiteral(
     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\"
     "ProxyServer");
 const QString kLoginProxySwitch =
-    QStringLiteral("HKEY_CURRENT_USER\\Software\\Quenlow\\orvocloud\\proxy\\type");
+    tessrt::KOrvoCloudSettings::registryKey() + QStringLiteral("\\proxy\\type");
 // The system's own buffer for the server string, in characters.
 constexpr int kProxyServerCapacity = 261;
 // The suite's copy names a port even for the direct way.

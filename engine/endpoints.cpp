@@ -56,4 +56,9 @@ const char *const kAccountService = "https://account.quenlow.cn/";
 const char *const kHttpsProbePages[2] = {"https://www.baixun.cn",
                                          "https://account.quenlow.cn/permit/afterLogin.html"};
 
+const char *const kFeedbackConfigFolder = "https://cloudcdn.quenlow.cn/orvo_cdn_config/";
+const char *const kFeedbackConfigFileName = "5c8e0d27a4b19f63e7d2c05b8a1f94e36d7b20ca";
+
+const char *const kFeedbackPage = "https://feedback.quenlow.cn/feedback/pc";
+
 } // namespace endpoints

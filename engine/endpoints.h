@@ -57,4 +57,12 @@ extern const char *const kAccountService;
 // account service's after-login page.
 extern const char *const kHttpsProbePages[2];
 
+// The feedback configuration: the folder on the suite's CDN that holds it (ends with "/") and
+// the file's name there.
+extern const char *const kFeedbackConfigFolder;
+extern const char *const kFeedbackConfigFileName;
+
+// The feedback service's page, the base of feedback links without a page of their own.
+extern const char *const kFeedbackPage;
+
 } // namespace endpoints

@@ -7,12 +7,16 @@
 #include <QDateTime>
 #include <QSettings>
 
+#include "config/klaunchparameters.h"
 #include "engine/kdiagnosistranslate.h"
 #include "host/kloginstatus.h"
 #include "host/kprocessutils.h"
 #include "host/kwindowutils.h"
 #include "runtime/kpluginssettings.h"
+#include "runtime/kprocess.h"
+#include "services/feedback/kfeedbackconfigmgr.h"
 #include "suite/cefnetworkerror.h"
+#include "suite/ksuitefacts.h"
 #include "telemetry/ktelemetryevent.h"
 
 namespace {
@@ -142,7 +146,12 @@ void KMainWindowController::rediagnose()
     sendShow();
 }
 
-void KMainWindowController::feedback()
+void KMainWindowController::refreshConfigurations()
+{
+    KFeedbackConfigMgr::instance().refreshFeedbackConfig();
+}
+
+QString KMainWindowController::feedback()
 {
     reportAction(Action::Feedback);
     const DiagnosisRunResult result(m_server->passes());
@@ -155,6 +164,16 @@ void KMainWindowController::feedback()
     fields.insert(fieldKey(Field::Result), QString::number(readRecentCefNetworkError()));
     telemetry::addLoginTrio(fields);
     sendTelemetryEvent(telemetry::eventName(telemetry::Event::Feedback), fields);
+
+    QVector<KProblemType> problems;
+    for (const ProblemRecord &record : result.unsolved)
+        problems.append(record.problem);
+    KFeedbackConfigMgr &feedback = KFeedbackConfigMgr::instance();
+    feedback.setUnitIds({telemetry::source(), KLaunchParameters::instance().feedbackParam(),
+                         suitefacts::loginSdkType(), suitefacts::loginSdkVersion(),
+                         suitefacts::loginType()});
+    const QString link = feedback.buildFeedbackLink(problems, {problemNameList(result.unsolved)});
+    return tessrt::ksafe::KProcess::checkUrl(link) ? link : QString();
 }
 
 void KMainWindowController::reportAction(Action action)

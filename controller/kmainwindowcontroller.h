@@ -77,9 +77,12 @@ public:
     bool repeatForDebugging(const DiagnosisRunResult &result);
     // The re-diagnose button: reported, and the status starts over at "begindiagnosis".
     void rediagnose();
+    // The window is built: the feedback configuration is brought up to date in the background.
+    void refreshConfigurations();
     // The feedback button: reported, then the feedback event with the unsolved problems of all
-    // passes.
-    void feedback();
+    // passes. Returns the feedback page to open for those problems, with the launch facts as its
+    // unit ids; empty when there is none or the address fails the runtime's URL check.
+    QString feedback();
     // A "diagnose" event for `action` with the current status.
     void reportAction(Action action);
     // A solution link of a problem left to the user: reported by its repair method's name.

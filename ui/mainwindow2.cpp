@@ -130,6 +130,7 @@ MainWindow2::MainWindow2(KDiagnosisServer::ToolFactory toolFactory, LoginWatch l
 
     if (m_launchParameters.isAutoStart())
         startDiagnosis(true);
+    m_controller->refreshConfigurations();
 }
 
 // The controller and its server go first (the server waits for its worker), then the widgets
@@ -429,7 +430,9 @@ void MainWindow2::rece_start_btn_clicked()
 
 void MainWindow2::rece_feedback_button_clicked()
 {
-    m_controller->feedback();
+    const QString link = m_controller->feedback();
+    if (!link.isEmpty())
+        QDesktopServices::openUrl(QUrl(link));
 }
 
 void MainWindow2::rece_restart_button_clicked()

@@ -10,10 +10,12 @@
 #include "engine/idiagnosislistener.h"
 #include "engine/kdiagnosistoolbase.h"
 #include "runtime/kpluginssettings.h"
+#include "services/feedback/knimbrelkitfeedbackcfgsettings.h"
 #include "tests/common/standinlog.h"
 #include "tests/common/suitesim.h"
 #include "tests/common/temporarystores.h"
 #include "tests/common/xvfbserver.h"
+#include "tests/lab/lab_httpserver.h"
 
 namespace {
 
@@ -108,6 +110,9 @@ private slots:
     void silentSummaryIsStoredAndSent_data();
     void silentSummaryIsStoredAndSent();
     void closingRunsOneDetectOnlyPass();
+    void feedbackConfigurationRefreshedOnce();
+    void feedbackLinkOnlyWhenItMayBeOpened_data();
+    void feedbackLinkOnlyWhenItMayBeOpened();
 };
 
 void TestMainWindowController::cleanup()
@@ -271,6 +276,49 @@ void TestMainWindowController::closingRunsOneDetectOnlyPass()
              QStringLiteral("loginfailed"));
     QCOMPARE(settings.value(QStringLiteral("knimbrel/result")).toString(),
              QStringLiteral("donewithissues"));
+}
+
+void TestMainWindowController::feedbackConfigurationRefreshedOnce()
+{
+    lab::HttpServer server;
+    QVERIFY(server.start());
+    server.answerBody(R"({"version": 1})");
+    // No time of a last download: stale, and fetched from where the cache says.
+    KNimbrelKitFeedBackCfgSettings().setValue(QStringLiteral("host"),
+                                              server.url(QStringLiteral("/cfg/")));
+    KNimbrelKitFeedBackCfgSettings().setValue(QStringLiteral("filename"),
+                                              QStringLiteral("feedback.json"));
+    RunEnds ends;
+    KMainWindowController controller(
+        &ends, [] { return std::vector<std::shared_ptr<KDiagnosisToolBase>>(); }, watchWith(false));
+
+    controller.refreshConfigurations();
+    QTRY_COMPARE(KNimbrelKitFeedBackCfgSettings().value(QStringLiteral("version")).toInt(), 1);
+    controller.refreshConfigurations();
+    QCOMPARE(server.settledConnectionCount(), 1);
+    QCOMPARE(server.requestTargets(), QStringList{QStringLiteral("/cfg/feedback.json")});
+}
+
+void TestMainWindowController::feedbackLinkOnlyWhenItMayBeOpened_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("feedback page") << QStringLiteral("https://feedback.example.com/pc") << true;
+    QTest::newRow("script address") << QStringLiteral("javascript:alert(1)") << false;
+}
+
+void TestMainWindowController::feedbackLinkOnlyWhenItMayBeOpened()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, opened);
+    KNimbrelKitFeedBackCfgSettings().setValue(QStringLiteral("defaulturl"), page);
+    RunEnds ends;
+    KMainWindowController controller(
+        &ends, [] { return std::vector<std::shared_ptr<KDiagnosisToolBase>>(); }, watchWith(false));
+
+    const QString link = controller.feedback();
+    QCOMPARE(link.startsWith(page + QStringLiteral("?app_type=client&")), opened);
+    QCOMPARE(link.isEmpty(), !opened);
 }
 
 int main(int argc, char *argv[])

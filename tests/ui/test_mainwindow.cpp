@@ -9,12 +9,15 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include "engine/kdiagnosistoolbase.h"
 #include "engine/kdiagnosistranslate.h"
 #include "platform/namedmutex.h"
 #include "runtime/kpluginssettings.h"
+#include "services/feedback/knimbrelkitfeedbackcfgsettings.h"
+#include "suite/ksuitefacts.h"
 #include "telemetry/ktelemetrycatalogue.h"
 #include "tests/common/standinlog.h"
 #include "tests/common/temporarystores.h"
@@ -211,6 +214,7 @@ class TestMainWindow final : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void cleanup();
     void formHasEveryWidget();
     void titleAndAutostart_data();
@@ -224,6 +228,7 @@ private slots:
     void actionsSendTheirEvents();
     void solutionLinkOpensOnlyCheckedAddresses_data();
     void solutionLinkOpensOnlyCheckedAddresses();
+    void feedbackButtonOpensTheFeedbackLink();
     void closingRunsTheSilentPassAndStoresItsSummary_data();
     void closingRunsTheSilentPassAndStoresItsSummary();
     void closingDuringARunWaitsForIt();
@@ -231,6 +236,16 @@ private slots:
     void debugRepetition();
     void draggingMovesTheWindow();
 };
+
+// A feedback configuration fetched a minute ago: the window has nothing to download.
+void TestMainWindow::init()
+{
+    KNimbrelKitFeedBackCfgSettings feedback;
+    feedback.setValue(QStringLiteral("lastupdate"),
+                      QDateTime::currentDateTime().addSecs(-60).toString(Qt::TextDate));
+    feedback.setValue(QStringLiteral("defaulturl"),
+                      QStringLiteral("https://feedback.example.com/pc"));
+}
 
 void TestMainWindow::cleanup()
 {
@@ -714,6 +729,33 @@ void TestMainWindow::solutionLinkOpensOnlyCheckedAddresses()
         "login_diagnosistool_diagnose clickon=FireWallMethod_Manual_Close,status=donewithissues")};
     QCOMPARE(eventTextsSince(before), reported ? expected : QStringList());
     QCOMPARE(browser.opened, opened ? QList<QUrl>{QUrl(address)} : QList<QUrl>());
+}
+
+void TestMainWindow::feedbackButtonOpensTheFeedbackLink()
+{
+    BrowserStandIn browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    const auto window = makeWindow(kOneFixedOneLeft);
+    window->showMainWindow();
+    QVERIFY(runToSummary(*window));
+
+    child<QPushButton>(*window, "feedbackButton")->click();
+
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(browser.opened.size(), 1);
+    const QUrl link = browser.opened.first();
+    QCOMPARE(link.toString(QUrl::RemoveQuery), QStringLiteral("https://feedback.example.com/pc"));
+    const QUrlQuery query(link);
+    QCOMPARE(query.queryItemValue(QStringLiteral("ext")),
+             QStringLiteral("FireWallProblem_DomainIsEnabled"));
+    const QStringList unitIds = {QStringLiteral("Unknown"), QStringLiteral("Unknown"),
+                                 suitefacts::loginSdkType(), suitefacts::loginSdkVersion(),
+                                 suitefacts::loginType()};
+    QCOMPARE(query.queryItemValue(QStringLiteral("unit_id"), QUrl::FullyDecoded),
+             unitIds.join(QLatin1Char('|')));
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$"))
+                .match(query.queryItemValue(QStringLiteral("app_hdid")))
+                .hasMatch());
 }
 
 void TestMainWindow::closingRunsTheSilentPassAndStoresItsSummary_data()

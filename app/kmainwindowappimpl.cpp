@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include "app/apptranslation.h"
+#include "diagnosis/network/kgenuineiplistmgr.h"
 #include "host/kelevation.h"
 #include "host/kwindowutils.h"
 #include "suite/ksuitefacts.h"
@@ -54,8 +55,11 @@ int KMainWindowAppImpl::run(QApplication *application)
         return 0;
     }
     sendRunEvent(QStringLiteral("success"), QStringLiteral("none"));
-    if (!m_mainWindow)
+    if (!m_mainWindow) {
         m_mainWindow = std::make_unique<MainWindow2>();
+        // The DNS diagnosis compares with genuine addresses fetched while the user reads on.
+        KGenuineIpListMgr::instance().refreshGenuineIpList();
+    }
     m_mainWindow->showMainWindow();
     return QApplication::exec();
 }

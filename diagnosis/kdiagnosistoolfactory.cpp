@@ -1,6 +1,8 @@
 #include "diagnosis/kdiagnosistoolfactory.h"
 
 #include "config/krunpolicy.h"
+#include "diagnosis/network/kdnsdiagnosis.h"
+#include "diagnosis/network/kfirewalldiagnosis.h"
 #include "diagnosis/network/klocalnetworknetworkdiagnosis.h"
 #include "diagnosis/network/korvonetworknetworkdiagnosis.h"
 #include "diagnosis/network/kprotocolpolicydiagnosis.h"
@@ -20,13 +22,13 @@ std::vector<std::shared_ptr<KDiagnosisToolBase>> createProductionTools()
     std::vector<std::shared_ptr<KDiagnosisToolBase>> tools;
     tools.push_back(std::make_shared<KLocalNetworkNetworkDiagnosis>());
     tools.push_back(std::make_shared<KOrvoNetworkNetworkDiagnosis>());
-    // Pinned DNS addresses are diagnosed here once that diagnosis exists.
+    tools.push_back(std::make_shared<KDnsDiagnosis>());
     tools.push_back(std::make_shared<KSslDiagnosis>());
     if (isElevated() && runpolicy::isProtocolPolicyEnabled())
         tools.push_back(std::make_shared<KProtocolPolicyDiagnosis>());
     tools.push_back(std::make_shared<KSecuritySoftwareDiagnosis>());
     tools.push_back(std::make_shared<KSystemTimeDiagnosis>());
-    // The firewall comes here.
+    tools.push_back(std::make_shared<KFirewallDiagnosis>());
     tools.push_back(std::make_shared<KOrvoEnvironmentDiagnosis>());
     // The cloud service comes here.
     tools.push_back(std::make_shared<KCertificateDiagnosis>());

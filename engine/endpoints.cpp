@@ -42,6 +42,14 @@ const char *const kCdnStorageHosts[4] = {"http://cloudcdn.quenlow.cn", "http://c
 const char *const kPluginHosts[1] = {"http://dl-cache.quenlow.cn"};
 const char *const kAliyunHosts[2] = {"http://img.alicdn.com", "http://oss.aliyuncs.com"};
 
+const char *const kAccountServiceHost = "account.quenlow.cn";
+const char *const kQrCodeLoginHost = "qrlogin.quenlow.cn";
+const char *const kCloudDriveHost = "drive.quenlow.cn";
+const char *const kRoamingHost = "roaming.quenlow.cn";
+
+// A documentation address until the service's own takes its place.
+const char *const kHttpDnsService = "http://203.0.113.53/httpdns/v2";
+
 const char *const kCloudOfficeHost = "lumo.quenlow.cn";
 const char *const kCloudOfficeHttps = "https://lumo.quenlow.cn";
 

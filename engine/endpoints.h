@@ -37,6 +37,16 @@ extern const char
 extern const char *const kPluginHosts[1]; // plug-in download cache
 extern const char *const kAliyunHosts[2]; // Aliyun CDN, Aliyun service
 
+// Service hosts by name, bare: the account service, the QR-code sign-in, the cloud drive and
+// the settings roaming.
+extern const char *const kAccountServiceHost;
+extern const char *const kQrCodeLoginHost;
+extern const char *const kCloudDriveHost;
+extern const char *const kRoamingHost;
+
+// The HTTPDNS service: plain HTTP to a fixed address, with its path.
+extern const char *const kHttpDnsService;
+
 // The cloud office host, bare and as the HTTPS base of its ping.
 extern const char *const kCloudOfficeHost;
 extern const char *const kCloudOfficeHttps;

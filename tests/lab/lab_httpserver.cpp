@@ -174,6 +174,8 @@ private:
             return;
         if (answer == HttpServer::State::Answer::Handler)
             response = handler(*request);
+        if (response.status == 0)
+            return;
         socket->write(responseBytes(response));
         socket->disconnectFromHost();
     }

@@ -28,7 +28,7 @@ struct HttpRequest
 
 struct HttpResponse
 {
-    int status = 200;
+    int status = 200; // 0: no answer at all, the connection stays open
     QByteArray contentType = QByteArrayLiteral("text/plain");
     QByteArray body;
 };

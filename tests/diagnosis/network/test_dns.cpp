@@ -94,6 +94,13 @@ QByteArray answerElement(const QString &domain, const QString &ip, const QString
 
 int refreshList(const QString &httpDnsUrl, int refreshes);
 
+// Lookups reach the lab's dnsmasq only where resolver-run.sh made the resolver ours (root).
+#define NEEDS_RESOLVER()                                                                           \
+    do {                                                                                           \
+        if (!lab::DnsServer::resolverIsOurs() || lab::DnsServer::executable().isEmpty())           \
+            QSKIP("needs the private resolver of resolver-run.sh (root) and dnsmasq");             \
+    } while (false)
+
 // The genuine address list from its four sources and the DNS diagnosis, with a real HTTPDNS
 // lab service that answers only signed requests, and dnsmasq as the resolver's server where
 // the test runs in namespaces of its own (tests/common/resolver-run.sh).
@@ -130,7 +137,7 @@ private:
     void requestThroughFailedLookup(KGenuineIpListMgr &list);
     // Starts dnsmasq with records for the service hosts: genuine addresses, except that
     // `foreign` answers 198.51.100.250 and `missing` has no record.
-    void startResolver(const QString &foreign, const QString &missing);
+    bool startResolver(const QString &foreign, const QString &missing);
     // Qt keeps the answers of host lookups for a while in each process, so every refresh
     // that must reach the DNS server runs in a process of its own. Its exit code.
     int refreshInNewProcess(int refreshes) const;
@@ -182,10 +189,8 @@ void TestDns::requestThroughFailedLookup(KGenuineIpListMgr &list)
     QVERIFY(finished.count() == 1 || finished.wait(kAnswerTimeoutMs + 5000));
 }
 
-void TestDns::startResolver(const QString &foreign, const QString &missing)
+bool TestDns::startResolver(const QString &foreign, const QString &missing)
 {
-    if (!lab::DnsServer::resolverIsOurs() || lab::DnsServer::executable().isEmpty())
-        QSKIP("needs the private resolver of resolver-run.sh (root) and dnsmasq");
     m_resolver = std::make_unique<lab::DnsServer>();
     for (const QString &host : KGenuineIpListMgr::builtInTable().keys()) {
         if (host == missing)
@@ -196,7 +201,10 @@ void TestDns::startResolver(const QString &foreign, const QString &missing)
             records << genuine.last();
         m_resolver->addRecords(host, records);
     }
-    QVERIFY2(m_resolver->start(), qPrintable(m_resolver->errorText()));
+    if (m_resolver->start())
+        return true;
+    qWarning() << "dnsmasq did not start:" << m_resolver->errorText();
+    return false;
 }
 
 void TestDns::builtInTableHasItsKindsAndCounts()
@@ -499,7 +507,8 @@ void TestDns::refreshIsDueAfterADay()
     QFETCH(int, requests);
     const int before = m_service.signedRequests();
     // The resolver answers one host with a foreign address, so a refresh that looks up asks.
-    startResolver(kCloudDrive, QString());
+    NEEDS_RESOLVER();
+    QVERIFY(startResolver(kCloudDrive, QString()));
     QMap<QString, QStringList> cached;
     if (withHost)
         cached.insert(kAccount, {QStringLiteral("203.0.113.200")});
@@ -526,7 +535,8 @@ void TestDns::lookupsDecideTheRequest()
     QFETCH(QString, missing);
     QFETCH(int, requests);
     const int before = m_service.signedRequests();
-    startResolver(foreign, missing);
+    NEEDS_RESOLVER();
+    QVERIFY(startResolver(foreign, missing));
 
     // Once asked, never again in this process, however often the refresh comes.
     QCOMPARE(refreshInNewProcess(2), 0);

@@ -134,8 +134,8 @@ struct KRegistrySettings::Data
         QString path = text;
         path.replace(QLatin1Char('/'), QLatin1Char('\\'));
         QStringList names = path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-        const auto named =
-            names.isEmpty() ? std::nullopt : registry::rootNamed(names.takeFirst().toStdString());
+        const QString rootName = names.isEmpty() ? QString() : names.takeFirst();
+        const std::optional<registry::Root> named = registry::rootNamed(rootName.toStdString());
         const QString sub = names.join(QLatin1Char('\\'));
         if (!named) {
             keyPath = text;

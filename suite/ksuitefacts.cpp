@@ -100,8 +100,9 @@ QString productName()
 
 QString addonPoolFolder()
 {
-    static const QString folder = tessrt::dirs::quenlowHome() + QLatin1Char('/') + productName() +
-                                  QStringLiteral("/addons/pool/") + QStringLiteral("win-i386");
+    static const QString folder = QStringList{tessrt::dirs::quenlowHome(), productName(),
+                                              QStringLiteral("addons/pool/win-i386")}
+                                      .join(QLatin1Char('/'));
     return folder;
 }
 

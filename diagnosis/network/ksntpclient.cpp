@@ -1,5 +1,7 @@
 #include "diagnosis/network/ksntpclient.h"
 
+#include <array>
+
 #include <QLoggingCategory>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -28,14 +30,14 @@ quint32 transmitSeconds()
 
 QByteArray buildRequest(quint32 seconds)
 {
-    QByteArray request(kPacketSize, '\0');
+    std::array<char, kPacketSize> request{};
     request[0] = 0x1B;       // leap indicator 0, version 3, mode 3 (client)
     request[2] = 4;          // poll interval exponent
     request[3] = char(0xFA); // precision -6
     request[5] = 1;          // root delay 1.0 s
     request[9] = 1;          // root dispersion 1.0 s
     qToBigEndian(seconds, request.data() + kTransmitOffset);
-    return request;
+    return QByteArray(request.data(), kPacketSize);
 }
 
 // Why `reply` is not a usable answer to `request`; null when it is.

@@ -17,8 +17,15 @@
 // file-backed hive per root: HKCU under $XDG_CONFIG_HOME (else $HOME/.config), the machine-wide
 // roots under $NIMBREL_MACHINE_STORE (else /var/lib/nimbrel-detect), both in "registry/". The
 // variables are read at every call. A hive is replaced atomically under an exclusive lock, so
-// concurrent writers in several processes lose nothing; a hive that cannot be parsed reads as
-// empty and is never overwritten (every write to it fails).
+// concurrent writers in several processes lose nothing; a hive that is a symbolic link is
+// written through to where it leads. A hive file that is damaged (cut short, changed from
+// outside, or holding a key beyond the limits below) is moved aside to a name of its own
+// ("<hive>.damaged-<UTC time>"), reported once on standard error, and the root starts empty;
+// where it cannot be moved, the root reads as empty and writes to it fail.
+//
+// Key names longer than 255 characters and key paths deeper than 512 levels are refused, as
+// Windows refuses them: a write with such a path fails and changes nothing (a transact() edit
+// that applies one is not kept).
 namespace platform::registry {
 
 enum class Root

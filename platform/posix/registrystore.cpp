@@ -1,278 +1,45 @@
 #include "platform/registrystore.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// A hive file is text: a header line, then for every key that holds values (or is an empty
-// leaf) a line "[<key path>]" followed by its values as "<name>=dword:<decimal>" or
-// "<name>=sz:<text>". Bytes that would break the line structure ('%', control characters, and
-// in names '=' and '[') are written as %XX, so any UTF-8 text round-trips.
+#include "platform/posix/hive.h"
 
 namespace platform::registry {
 namespace {
 
-const char kHeader[] = "nimbrel-registry-hive 1";
-const char kDwordTag[] = "dword:";
-const char kStringTag[] = "sz:";
+using hive::Key;
 
-struct Node
-{
-    std::string name;
-    std::map<std::string, Node> keys;                            // by folded name
-    std::map<std::string, std::pair<std::string, Value>> values; // folded name -> (name, value)
-};
-
-std::string fold(const std::string &text)
-{
-    return foldedName(text);
-}
-
-// Works for const and mutable trees alike.
-template <typename TreeNode>
-TreeNode *findKey(TreeNode &root, const std::string &key)
-{
-    TreeNode *node = &root;
-    for (const std::string &name : keyNames(key)) {
-        const auto it = node->keys.find(fold(name));
-        if (it == node->keys.end())
-            return nullptr;
-        node = &it->second;
-    }
-    return node;
-}
-
-Node &makeKey(Node &root, const std::string &key)
-{
-    Node *node = &root;
-    for (const std::string &name : keyNames(key)) {
-        Node &child = node->keys[fold(name)];
-        if (child.name.empty())
-            child.name = name;
-        node = &child;
-    }
-    return *node;
-}
-
-void setNodeValue(Node &node, const std::string &name, const Value &value)
-{
-    const auto it = node.values.find(fold(name));
-    if (it == node.values.end())
-        node.values.emplace(fold(name), std::make_pair(name, value));
-    else
-        it->second.second = value;
-}
-
-// Removes the key with everything below it; the root itself always stays, emptied.
-bool removeKey(Node &root, const std::string &key)
-{
-    std::vector<std::string> names = keyNames(key);
-    if (names.empty()) {
-        root = Node();
-        return true;
-    }
-    const std::string last = fold(names.back());
-    names.pop_back();
-    Node *parent = &root;
-    for (const std::string &name : names) {
-        const auto it = parent->keys.find(fold(name));
-        if (it == parent->keys.end())
-            return false;
-        parent = &it->second;
-    }
-    return parent->keys.erase(last) > 0;
-}
-
-std::optional<Value> findValue(const Node &root, const std::string &key, const std::string &name)
-{
-    const Node *node = findKey(root, key);
-    if (!node)
-        return std::nullopt;
-    const auto it = node->values.find(fold(name));
-    if (it == node->values.end())
-        return std::nullopt;
-    return it->second.second;
-}
-
-bool removeValue(Node &root, const std::string &key, const std::string &name)
-{
-    Node *node = findKey(root, key);
-    return node && node->values.erase(fold(name)) > 0;
-}
-
-void applyChange(Node &root, const Change &change)
+void applyChange(Key &root, const Change &change)
 {
     switch (change.kind) {
     case Change::Kind::CreateKey:
-        makeKey(root, change.key);
+        hive::makeKey(root, change.key);
         break;
     case Change::Kind::DeleteKey:
-        removeKey(root, change.key);
+        hive::removeKey(root, change.key);
         break;
     case Change::Kind::SetValue:
-        setNodeValue(makeKey(root, change.key), change.name, change.value);
+        hive::setValue(hive::makeKey(root, change.key), change.name, change.value);
         break;
     case Change::Kind::DeleteValue:
-        removeValue(root, change.key, change.name);
+        hive::removeValue(root, change.key, change.name);
         break;
     }
 }
-
-// ---- hive text
-
-std::string escape(const std::string &text, const char *alsoEscaped)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool special =
-            byte < 0x20 || byte == 0x7f || c == '%' || std::strchr(alsoEscaped, c) != nullptr;
-        if (special) {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0xf];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-bool unescape(const std::string &text, std::string &out)
-{
-    out.clear();
-    for (std::string::size_type i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        const int high = i + 2 < text.size() ? hexDigit(text[i + 1]) : -1;
-        const int low = high >= 0 ? hexDigit(text[i + 2]) : -1;
-        if (low < 0)
-            return false;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return true;
-}
-
-std::string valueText(const Value &value)
-{
-    if (const auto *dword = std::get_if<std::uint32_t>(&value))
-        return kDwordTag + std::to_string(*dword);
-    return kStringTag + escape(std::get<std::string>(value), "");
-}
-
-void writeNode(const Node &node, const std::string &path, std::string &out)
-{
-    const bool isRoot = path.empty();
-    if (!node.values.empty() || (node.keys.empty() && !isRoot)) {
-        out += '[' + escape(path, "") + "]\n";
-        for (const auto &entry : node.values)
-            out += escape(entry.second.first, "=[") + '=' + valueText(entry.second.second) + '\n';
-    }
-    for (const auto &entry : node.keys)
-        writeNode(entry.second, isRoot ? entry.second.name : path + '\\' + entry.second.name, out);
-}
-
-std::string serialize(const Node &root)
-{
-    std::string out = std::string(kHeader) + '\n';
-    writeNode(root, std::string(), out);
-    return out;
-}
-
-bool parseDword(const std::string &digits, std::uint32_t &value)
-{
-    if (digits.empty() || digits.size() > 10)
-        return false;
-    unsigned long long number = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return false;
-        number = number * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (number > 0xffffffffULL)
-        return false;
-    value = static_cast<std::uint32_t>(number);
-    return true;
-}
-
-bool parseValueLine(const std::string &line, Node &node)
-{
-    const auto equals = line.find('=');
-    std::string name;
-    if (equals == std::string::npos || !unescape(line.substr(0, equals), name))
-        return false;
-    const std::string data = line.substr(equals + 1);
-    const std::string dwordTag = kDwordTag;
-    const std::string stringTag = kStringTag;
-    if (data.compare(0, dwordTag.size(), dwordTag) == 0) {
-        std::uint32_t dword = 0;
-        if (!parseDword(data.substr(dwordTag.size()), dword))
-            return false;
-        setNodeValue(node, name, dword);
-        return true;
-    }
-    std::string text;
-    if (data.compare(0, stringTag.size(), stringTag) != 0 ||
-        !unescape(data.substr(stringTag.size()), text))
-        return false;
-    setNodeValue(node, name, text);
-    return true;
-}
-
-bool parse(const std::string &text, Node &root)
-{
-    Node *current = nullptr;
-    bool headerSeen = false;
-    std::string::size_type pos = 0;
-    while (pos < text.size()) {
-        std::string::size_type end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!headerSeen) {
-            if (line != kHeader)
-                return false;
-            headerSeen = true;
-        } else if (!line.empty() && line.front() == '[') {
-            std::string path;
-            if (line.size() < 2 || line.back() != ']' ||
-                !unescape(line.substr(1, line.size() - 2), path))
-                return false;
-            current = &makeKey(root, path);
-        } else if (!line.empty() && (!current || !parseValueLine(line, *current))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// ---- files
 
 struct HiveLocation
 {
@@ -325,13 +92,47 @@ std::optional<HiveLocation> locate(Root root)
     return HiveLocation{directory, directory + '/' + rootFileName(root), 0755, 0644};
 }
 
-// Reads the whole file; a missing file reads as empty.
-bool readFile(const std::string &path, std::string &content)
+// The file a write replaces: the hive itself, or where its symbolic links lead, so that a
+// hive the user links elsewhere stays linked.
+std::string writeTarget(const std::string &path)
+{
+    const int kMaxLinks = 40;
+    std::string current = path;
+    for (int i = 0; i < kMaxLinks; ++i) {
+        struct stat info;
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        std::string link(static_cast<std::size_t>(info.st_size) + 1, '\0');
+        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= link.size())
+            return current;
+        link.resize(static_cast<std::size_t>(length));
+        if (link.front() != '/')
+            link = current.substr(0, current.rfind('/') + 1) + link;
+        current = link;
+    }
+    return current;
+}
+
+std::string directoryOf(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+enum class FileState
+{
+    Read,
+    Missing,
+    Unreadable,
+};
+
+FileState readFile(const std::string &path, std::string &content)
 {
     content.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT;
+        return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
     char buffer[8192];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -339,25 +140,45 @@ bool readFile(const std::string &path, std::string &content)
             continue;
         if (got <= 0) {
             ::close(fd);
-            return got == 0;
+            return got == 0 ? FileState::Read : FileState::Unreadable;
         }
         content.append(buffer, static_cast<std::size_t>(got));
     }
 }
 
-bool loadHive(const std::string &path, Node &root)
+// Reports once per process and file, so that a hive that cannot be moved aside does not flood
+// the log at every read.
+void reportDamage(const std::string &path, const std::string &what)
 {
-    std::string text;
-    return readFile(path, text) && parse(text, root);
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    const std::lock_guard<std::mutex> guard(mutex);
+    if (reported.insert(path).second)
+        std::fprintf(stderr, "nimbrel-detect: registry hive %s is damaged; %s\n", path.c_str(),
+                     what.c_str());
 }
 
-std::optional<Node> loadRoot(Root root)
+// Moves a damaged hive to a name of its own, never over an earlier one, so that its keys can
+// still be recovered by hand. True when it is out of the way.
+bool setAside(const std::string &path)
 {
-    const auto where = locate(root);
-    Node tree;
-    if (!where || !loadHive(where->file, tree))
-        return std::nullopt;
-    return tree;
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    struct tm fields;
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", ::gmtime_r(&now, &fields));
+    const std::string base = path + ".damaged-" + stamp;
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        const std::string name = attempt == 1 ? base : base + '-' + std::to_string(attempt);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+            reportDamage(path, "kept as " + name + ", starting empty");
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    reportDamage(path, std::string("it cannot be kept aside (") + std::strerror(errno) +
+                           "), so it reads as empty and is not written");
+    return false;
 }
 
 bool makeDirectories(const std::string &directory, mode_t mode)
@@ -387,27 +208,59 @@ bool writeAll(int fd, const std::string &content)
     return true;
 }
 
+const char kTemporarySuffix[] = ".XXXXXX";
+
 // Writes a temporary file beside the hive, flushes it to disk and renames it over the hive,
 // so a reader sees either the old or the new hive, whatever happens in between.
-bool replaceFile(const HiveLocation &where, const std::string &content)
+bool replaceFile(const std::string &file, mode_t mode, const std::string &content)
 {
-    std::string name = where.file + ".XXXXXX";
+    std::string name = file + kTemporarySuffix;
     const int fd = ::mkstemp(name.data());
     if (fd < 0)
         return false;
-    const bool written =
-        ::fchmod(fd, where.fileMode) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(name.c_str(), where.file.c_str()) != 0) {
+    if (!written || !closed || ::rename(name.c_str(), file.c_str()) != 0) {
         ::unlink(name.c_str());
         return false;
     }
-    const int directory = ::open(where.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int directory = ::open(directoryOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0) {
         ::fsync(directory);
         ::close(directory);
     }
     return true;
+}
+
+// Whether `name` is one that replaceFile() gives its temporary copy of `base`.
+bool isTemporaryName(const std::string &name, const std::string &base)
+{
+    const std::size_t randomLength = std::strlen(kTemporarySuffix) - 1;
+    if (name.size() != base.size() + 1 + randomLength || name.compare(0, base.size(), base) != 0 ||
+        name[base.size()] != '.')
+        return false;
+    for (std::size_t i = base.size() + 1; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    }
+    return true;
+}
+
+// Temporary files are only made under the hive's lock, so with the lock held every one left
+// beside the hive belongs to a writer that died before its rename.
+void removeStaleTemporaries(const std::string &file)
+{
+    const std::string directory = directoryOf(file);
+    const std::string base = file.substr(file.rfind('/') + 1);
+    DIR *listing = ::opendir(directory.c_str());
+    if (!listing)
+        return;
+    while (const dirent *entry = ::readdir(listing)) {
+        if (isTemporaryName(entry->d_name, base))
+            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 // Holds an exclusive lock on a separate lock file (never on the hive, which is replaced).
@@ -436,53 +289,119 @@ private:
     bool m_held = false;
 };
 
+// The tree in the hive file, empty for a missing file; nothing when the file cannot be read or
+// is damaged (`damaged` tells which).
+std::optional<Key> readHive(const std::string &file, bool &damaged)
+{
+    damaged = false;
+    std::string text;
+    switch (readFile(file, text)) {
+    case FileState::Missing:
+        return Key();
+    case FileState::Unreadable:
+        return std::nullopt;
+    case FileState::Read:
+        break;
+    }
+    auto tree = hive::parse(text);
+    damaged = !tree;
+    return tree;
+}
+
+// Under the hive's lock: the tree in the file, empty for a missing file or one that was
+// damaged and is now set aside; nothing when it cannot be read, or is damaged and stays.
+std::optional<Key> loadLocked(const std::string &file)
+{
+    bool damaged = false;
+    auto tree = readHive(file, damaged);
+    if (!damaged)
+        return tree;
+    return setAside(file) ? std::optional<Key>(Key()) : std::nullopt;
+}
+
+// A damaged hive found by a reader is set aside under the lock, unless a writer replaced it
+// meanwhile; when it cannot be, it reads as empty all the same.
+Key recoverDamaged(const HiveLocation &where)
+{
+    const std::string file = writeTarget(where.file);
+    const HiveLock lock(file + ".lock", where.fileMode);
+    if (lock.held()) {
+        if (auto tree = loadLocked(file))
+            return std::move(*tree);
+    }
+    reportDamage(file, "it reads as empty");
+    return Key();
+}
+
+std::optional<Key> loadRoot(Root root)
+{
+    const auto where = locate(root);
+    if (!where)
+        return std::nullopt;
+    bool damaged = false;
+    auto tree = readHive(where->file, damaged);
+    return damaged ? recoverDamaged(*where) : tree;
+}
+
 struct Edit
 {
     bool result; // what the operation reports
     bool dirty;  // whether the hive has to be written
 };
 
-// Read-modify-write of one hive under its lock; an unreadable hive is never written.
+// Read-modify-write of one hive under its lock; a damaged hive that stays is never written.
 template <typename Operation>
 bool editHive(Root root, Operation operation)
 {
     const auto where = locate(root);
     if (!where || !makeDirectories(where->directory, where->directoryMode))
         return false;
-    const HiveLock lock(where->file + ".lock", where->fileMode);
-    Node tree;
-    if (!lock.held() || !loadHive(where->file, tree))
+    const std::string file = writeTarget(where->file);
+    const HiveLock lock(file + ".lock", where->fileMode);
+    if (!lock.held())
         return false;
-    const Edit edit = operation(tree);
+    removeStaleTemporaries(file);
+    auto tree = loadLocked(file);
+    if (!tree)
+        return false;
+    const Edit edit = operation(*tree);
     if (!edit.dirty)
         return edit.result;
-    return replaceFile(*where, serialize(tree)) && edit.result;
+    return replaceFile(file, where->fileMode, hive::serialize(*tree)) && edit.result;
 }
 
-void collect(const Node &node, const std::string &path, std::vector<TreeValue> &out)
+void collect(const Key &key, const std::string &path, std::vector<TreeValue> &out)
 {
-    for (const auto &entry : node.values)
+    for (const auto &entry : key.values)
         out.push_back(TreeValue{path, entry.second.first, entry.second.second});
-    for (const auto &entry : node.keys) {
-        const Node &child = entry.second;
+    for (const auto &entry : key.keys) {
+        const Key &child = entry.second;
         collect(child, path.empty() ? child.name : path + '\\' + child.name, out);
     }
 }
 
-void collectKeys(const Node &node, const std::string &path, std::vector<std::string> &out)
+void collectKeys(const Key &key, const std::string &path, std::vector<std::string> &out)
 {
     out.push_back(path);
-    for (const auto &entry : node.keys) {
-        const Node &child = entry.second;
+    for (const auto &entry : key.keys) {
+        const Key &child = entry.second;
         collectKeys(child, path.empty() ? child.name : path + '\\' + child.name, out);
     }
 }
 
+std::optional<Value> findValue(const Key &root, const std::string &key, const std::string &name)
+{
+    const Key *found = hive::findKey(root, key);
+    const Value *value = found ? hive::findValue(*found, name) : nullptr;
+    return value ? std::optional<Value>(*value) : std::nullopt;
+}
+
 // The hive being edited inside transact(), a copy that is written only when the edit keeps it.
-class NodeDraft : public Draft
+// A change beyond the key limits spoils the whole edit.
+class KeyDraft : public Draft
 {
 public:
-    explicit NodeDraft(Node &tree)
+    explicit KeyDraft(Key &tree)
         : m_tree(tree)
     {}
 
@@ -491,44 +410,55 @@ public:
         return findValue(m_tree, key, name);
     }
 
-    bool hasKey(const std::string &key) const override { return findKey(m_tree, key) != nullptr; }
+    bool hasKey(const std::string &key) const override
+    {
+        return hive::findKey(m_tree, key) != nullptr;
+    }
 
     std::vector<std::string> keys(const std::string &key) const override
     {
         std::vector<std::string> paths;
-        if (const Node *node = findKey(m_tree, key))
-            collectKeys(*node, std::string(), paths);
+        if (const Key *found = hive::findKey(m_tree, key))
+            collectKeys(*found, std::string(), paths);
         return paths;
     }
 
     std::vector<TreeValue> values(const std::string &key) const override
     {
         std::vector<TreeValue> found;
-        if (const Node *node = findKey(m_tree, key))
-            collect(*node, std::string(), found);
+        if (const Key *at = hive::findKey(m_tree, key))
+            collect(*at, std::string(), found);
         return found;
     }
 
     void apply(const Change &change) override
     {
+        if (!hive::withinLimits(change.key)) {
+            m_refused = true;
+            return;
+        }
         applyChange(m_tree, change);
         m_changed = true;
     }
 
     bool changed() const { return m_changed; }
+    bool refused() const { return m_refused; }
 
 private:
-    Node &m_tree;
+    Key &m_tree;
     bool m_changed = false;
+    bool m_refused = false;
 };
 
 } // namespace
 
 bool createKey(Root root, const std::string &key)
 {
-    return editHive(root, [&](Node &tree) {
-        const bool exists = findKey(tree, key) != nullptr;
-        makeKey(tree, key);
+    if (!hive::withinLimits(key))
+        return false;
+    return editHive(root, [&](Key &tree) {
+        const bool exists = hive::findKey(tree, key) != nullptr;
+        hive::makeKey(tree, key);
         return Edit{true, !exists};
     });
 }
@@ -536,7 +466,7 @@ bool createKey(Root root, const std::string &key)
 bool keyExists(Root root, const std::string &key)
 {
     const auto tree = loadRoot(root);
-    return tree && findKey(*tree, key) != nullptr;
+    return tree && hive::findKey(*tree, key) != nullptr;
 }
 
 std::optional<Value> readValue(Root root, const std::string &key, const std::string &name)
@@ -547,24 +477,26 @@ std::optional<Value> readValue(Root root, const std::string &key, const std::str
 
 bool writeValue(Root root, const std::string &key, const std::string &name, const Value &value)
 {
-    return editHive(root, [&](Node &tree) {
-        setNodeValue(makeKey(tree, key), name, value);
+    if (!hive::withinLimits(key))
+        return false;
+    return editHive(root, [&](Key &tree) {
+        hive::setValue(hive::makeKey(tree, key), name, value);
         return Edit{true, true};
     });
 }
 
 bool deleteValue(Root root, const std::string &key, const std::string &name)
 {
-    return editHive(root, [&](Node &tree) {
-        const bool removed = removeValue(tree, key, name);
+    return editHive(root, [&](Key &tree) {
+        const bool removed = hive::removeValue(tree, key, name);
         return Edit{removed, removed};
     });
 }
 
 bool deleteKey(Root root, const std::string &key)
 {
-    return editHive(root, [&](Node &tree) {
-        const bool removed = removeKey(tree, key);
+    return editHive(root, [&](Key &tree) {
+        const bool removed = hive::removeKey(tree, key);
         return Edit{removed, removed};
     });
 }
@@ -573,8 +505,8 @@ std::vector<std::string> subKeys(Root root, const std::string &key)
 {
     std::vector<std::string> names;
     const auto tree = loadRoot(root);
-    if (const Node *node = tree ? findKey(*tree, key) : nullptr) {
-        for (const auto &entry : node->keys)
+    if (const Key *found = tree ? hive::findKey(*tree, key) : nullptr) {
+        for (const auto &entry : found->keys)
             names.push_back(entry.second.name);
     }
     return names;
@@ -584,8 +516,8 @@ std::vector<std::string> valueNames(Root root, const std::string &key)
 {
     std::vector<std::string> names;
     const auto tree = loadRoot(root);
-    if (const Node *node = tree ? findKey(*tree, key) : nullptr) {
-        for (const auto &entry : node->values)
+    if (const Key *found = tree ? hive::findKey(*tree, key) : nullptr) {
+        for (const auto &entry : found->values)
             names.push_back(entry.second.first);
     }
     return names;
@@ -597,14 +529,18 @@ std::optional<std::vector<TreeValue>> readTree(Root root, const std::string &key
     if (!tree)
         return std::nullopt;
     std::vector<TreeValue> values;
-    if (const Node *node = findKey(*tree, key))
-        collect(*node, std::string(), values);
+    if (const Key *found = hive::findKey(*tree, key))
+        collect(*found, std::string(), values);
     return values;
 }
 
 bool applyChanges(Root root, const std::vector<Change> &changes)
 {
-    return editHive(root, [&](Node &tree) {
+    for (const Change &change : changes) {
+        if (!hive::withinLimits(change.key))
+            return false;
+    }
+    return editHive(root, [&](Key &tree) {
         for (const Change &change : changes)
             applyChange(tree, change);
         return Edit{true, !changes.empty()};
@@ -613,9 +549,9 @@ bool applyChanges(Root root, const std::vector<Change> &changes)
 
 bool transact(Root root, const std::function<bool(Draft &)> &edit)
 {
-    return editHive(root, [&](Node &tree) {
-        NodeDraft draft(tree);
-        const bool keep = edit(draft);
+    return editHive(root, [&](Key &tree) {
+        KeyDraft draft(tree);
+        const bool keep = edit(draft) && !draft.refused();
         return Edit{keep, keep && draft.changed()};
     });
 }

@@ -1,7 +1,6 @@
 #include "config/krunpolicy.h"
 
-#include <algorithm>
-
+#include <QRegularExpression>
 #include <QSettings>
 
 #include "config/kconfigini.h"
@@ -18,6 +17,19 @@ const char *const kCloseCertVerifyAllow = "close_certverify_allow";
 namespace {
 
 const int kDefaultSpeedValue = 100;
+const int kMaxSpeedValue = 10000;
+
+// A pause lasts 0 to 10 seconds: a larger number, even one past what 64 bits hold, is the
+// longest pause; a negative number or a text that is no number is none.
+int boundedSpeedValue(const QVariant &value)
+{
+    bool isNumber = false;
+    const qlonglong number = value.toLongLong(&isNumber);
+    if (isNumber)
+        return static_cast<int>(qBound<qlonglong>(0, number, kMaxSpeedValue));
+    static const QRegularExpression digits(QStringLiteral("^\\s*\\+?[0-9]+\\s*$"));
+    return digits.match(value.toString()).hasMatch() ? kMaxSpeedValue : 0;
+}
 
 QString debugKey(const QString &key)
 {
@@ -48,7 +60,7 @@ KRunPolicy loadRunPolicy(const QString &configIniPath)
     setRunPolicyValue(policy, kOnlyDetect, readBool(kOnlyDetect, false));
     setRunPolicyValue(policy, kCloseCloudSvrAllow, readBool(kCloseCloudSvrAllow, true));
     policy.insert(QLatin1String(kSpeedValue),
-                  config.value(QLatin1String(kSpeedValue), kDefaultSpeedValue).toInt());
+                  boundedSpeedValue(config.value(QLatin1String(kSpeedValue), kDefaultSpeedValue)));
     setRunPolicyValue(policy, kCloseCertVerifyAllow, readBool(kCloseCertVerifyAllow, false));
     return policy;
 }
@@ -71,7 +83,7 @@ bool onlyDetect(const KRunPolicy &policy)
 
 int speedValue(const KRunPolicy &policy)
 {
-    return std::max(0, policy.value(QLatin1String(kSpeedValue), kDefaultSpeedValue).toInt());
+    return boundedSpeedValue(policy.value(QLatin1String(kSpeedValue), kDefaultSpeedValue));
 }
 
 bool certificateRepairAllowed(const KRunPolicy &policy)

@@ -16,8 +16,8 @@ extern const char *const kCloseCertVerifyAllow; // "close_certverify_allow": cer
 
 // Reads group "diagnosis" of Config.ini: only_detect (default false), close_cloudsvr_allow
 // (true) and close_certverify_allow (false) with QVariant::toBool, stored as unsigned 0/1;
-// speed_value (100 ms) with toInt, so a text that is no number reads as 0. A missing file,
-// group or key gives the defaults.
+// speed_value (100 ms) as a number of 0 to 10,000 ms, so a text that is no number reads as 0
+// and a larger number as 10,000. A missing file, group or key gives the defaults.
 KRunPolicy loadRunPolicy(); // from Config.ini beside the executable
 KRunPolicy loadRunPolicy(const QString &configIniPath);
 
@@ -28,8 +28,8 @@ void mergeRunPolicy(KRunPolicy &into, const KRunPolicy &from);
 
 // Queries; each answers its default when the key is missing.
 bool onlyDetect(const KRunPolicy &policy); // false
-// The pause in milliseconds after each task (100). A pause cannot be negative, so a negative
-// value counts as 0: no pause.
+// The pause in milliseconds after each task (100), whatever the map holds 0 to 10,000: a
+// negative value counts as 0 (no pause), a larger one as 10,000.
 int speedValue(const KRunPolicy &policy);
 bool certificateRepairAllowed(const KRunPolicy &policy); // false; read with toInt, non-zero
 

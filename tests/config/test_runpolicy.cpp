@@ -87,6 +87,17 @@ void TestRunPolicy::loadsFromConfigIni_data()
         << QByteArrayLiteral("[diagnosis]\nspeed_value=abc\n") << false << true << 0 << false;
     QTest::newRow("negative pause is none")
         << QByteArrayLiteral("[diagnosis]\nspeed_value=-50\n") << false << true << 0 << false;
+    QTest::newRow("longest pause")
+        << QByteArrayLiteral("[diagnosis]\nspeed_value=10000\n") << false << true << 10000 << false;
+    QTest::newRow("largest int is the longest pause")
+        << QByteArrayLiteral("[diagnosis]\nspeed_value=2147483647\n") << false << true << 10000
+        << false;
+    QTest::newRow("past the int range does not wrap")
+        << QByteArrayLiteral("[diagnosis]\nspeed_value=4294967396\n") << false << true << 10000
+        << false;
+    QTest::newRow("past 64 bits") << QByteArrayLiteral(
+                                         "[diagnosis]\nspeed_value=99999999999999999999999\n")
+                                  << false << true << 10000 << false;
 }
 
 void TestRunPolicy::loadsFromConfigIni()

@@ -583,6 +583,7 @@ private slots:
         QTest::addColumn<int>("pause");
         QTest::newRow("configured") << 7 << 7;
         QTest::newRow("negative means none") << -5 << 0;
+        QTest::newRow("at most ten seconds") << 2147483647 << 10000;
     }
 
     void pauseFollowsAllButTheFirstTaskOfEachPhase()

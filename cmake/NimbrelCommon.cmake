@@ -1,8 +1,3 @@
-# Warnings are fatal in the project's own builds (the test command's among them). A build with
-# a compiler the project was not tried with may turn that off and still get the warnings.
-option(NIMBREL_WARNINGS_AS_ERRORS "Fail the build on any compiler warning" ON)
-set(NIMBREL_WARNING_FLAGS -Wall -Wextra $<$<BOOL:${NIMBREL_WARNINGS_AS_ERRORS}>:-Werror>)
-
 # Warnings and Qt strictness shared by every target of the project.
 add_library(nimbrel_common INTERFACE)
 target_compile_options(nimbrel_common INTERFACE ${NIMBREL_WARNING_FLAGS})

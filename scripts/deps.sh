@@ -14,6 +14,11 @@ nimbrel_test_packages=(
     tinyproxy-bin microsocks dnsmasq-base
 )
 
+# The fuzz harnesses: clang with its libFuzzer and sanitizer runtimes (scripts/fuzz.sh only).
+nimbrel_fuzz_packages=(
+    clang libclang-rt-14-dev
+)
+
 # The Windows backend: the 32-bit mingw-w64 cross-compiler, and Wine to run its tests. wine32 is
 # a package of the i386 architecture (nimbrel_ensure_architecture i386 first).
 nimbrel_windows_packages=(

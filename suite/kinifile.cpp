@@ -32,8 +32,13 @@ bool KIniFile::load(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    parse(decode(file.readAll()));
+    parse(file.readAll());
     return true;
+}
+
+void KIniFile::parse(const QByteArray &bytes)
+{
+    parse(decode(bytes));
 }
 
 void KIniFile::parse(const QString &text)

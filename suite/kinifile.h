@@ -14,6 +14,9 @@ public:
     // Reads the file; false, with no entries, when it cannot be read.
     bool load(const QString &path);
 
+    // Reads the bytes of such a file, decoding them as load() does.
+    void parse(const QByteArray &bytes);
+
     // Reads text already decoded.
     void parse(const QString &text);
 

@@ -28,18 +28,6 @@ quint32 transmitSeconds()
     return static_cast<quint32>(start.secsTo(QDateTime::currentDateTime()));
 }
 
-QByteArray buildRequest(quint32 seconds)
-{
-    std::array<char, kPacketSize> request{};
-    request[0] = 0x1B;       // leap indicator 0, version 3, mode 3 (client)
-    request[2] = 4;          // poll interval exponent
-    request[3] = char(0xFA); // precision -6
-    request[5] = 1;          // root delay 1.0 s
-    request[9] = 1;          // root dispersion 1.0 s
-    qToBigEndian(seconds, request.data() + kTransmitOffset);
-    return QByteArray(request.data(), kPacketSize);
-}
-
 // Why `reply` is not a usable answer to `request`; null when it is.
 const char *rejectionReason(const QByteArray &reply, const QByteArray &request)
 {
@@ -76,21 +64,39 @@ QDateTime transmitTime(const QByteArray &reply)
     return QDateTime::fromSecsSinceEpoch(since1900 - kSecondsFrom1900To1970, Qt::UTC);
 }
 
-// The last usable reply among the datagrams waiting on `socket`; empty when there is none.
-QByteArray readAnswer(QUdpSocket &socket, const QByteArray &request)
+// The time of the last usable reply among the datagrams waiting on `socket`; invalid when
+// there is none.
+QDateTime readAnswer(QUdpSocket &socket, const QByteArray &request)
 {
-    QByteArray answer;
+    QDateTime answer;
     for (int read = 0; read < kMaxDatagramsRead && socket.hasPendingDatagrams(); ++read) {
         const QByteArray reply = socket.receiveDatagram().data();
         if (const char *reason = rejectionReason(reply, request))
             qCDebug(lcSntp) << "reply ignored:" << reason;
         else
-            answer = reply;
+            answer = transmitTime(reply);
     }
     return answer;
 }
 
 } // namespace
+
+QByteArray KSntpClient::request(quint32 seconds)
+{
+    std::array<char, kPacketSize> packet{};
+    packet[0] = 0x1B;       // leap indicator 0, version 3, mode 3 (client)
+    packet[2] = 4;          // poll interval exponent
+    packet[3] = char(0xFA); // precision -6
+    packet[5] = 1;          // root delay 1.0 s
+    packet[9] = 1;          // root dispersion 1.0 s
+    qToBigEndian(seconds, packet.data() + kTransmitOffset);
+    return QByteArray(packet.data(), kPacketSize);
+}
+
+QDateTime KSntpClient::answerTime(const QByteArray &reply, const QByteArray &request)
+{
+    return rejectionReason(reply, request) ? QDateTime() : transmitTime(reply);
+}
 
 KSntpClient::KSntpClient(quint16 port, int connectTimeoutMs, int receiveTimeoutMs)
     : m_port(port)
@@ -106,20 +112,17 @@ bool KSntpClient::query(const QString &server, QDateTime &utc) const
         qCDebug(lcSntp) << server << "not reachable:" << socket.errorString();
         return false;
     }
-    const QByteArray request = buildRequest(transmitSeconds());
+    const QByteArray packet = request(transmitSeconds());
     socket.flush();
-    QByteArray answer;
-    if (socket.write(request) == kPacketSize && socket.waitForReadyRead(m_receiveTimeoutMs))
-        answer = readAnswer(socket, request);
+    QDateTime answer;
+    if (socket.write(packet) == kPacketSize && socket.waitForReadyRead(m_receiveTimeoutMs))
+        answer = readAnswer(socket, packet);
     else
         qCDebug(lcSntp) << server << "did not answer:" << socket.errorString();
     socket.disconnectFromHost();
     socket.close();
-    if (answer.isEmpty())
+    if (!answer.isValid())
         return false;
-    const QDateTime time = transmitTime(answer);
-    if (!time.isValid())
-        return false;
-    utc = time;
+    utc = answer;
     return true;
 }

@@ -22,6 +22,12 @@ public:
     // answer to this very request counts as no reply.
     bool query(const QString &server, QDateTime &utc) const;
 
+    // The request packet, carrying `transmitSeconds` as its transmit time.
+    static QByteArray request(quint32 transmitSeconds);
+    // The server's transmit time (whole seconds, UTC) when `reply` is a usable answer to
+    // `request`; an invalid time otherwise.
+    static QDateTime answerTime(const QByteArray &reply, const QByteArray &request);
+
 private:
     quint16 m_port;
     int m_connectTimeoutMs;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -29,3 +30,12 @@ private:
 
     QTemporaryDir m_dir;
 };
+
+// Makes every later write to the registry hive at `hivePath` fail while it still reads as it
+// is: the hive's lock file, which every writer opens first, becomes a folder.
+inline bool blockHiveWrites(const QString &hivePath)
+{
+    const QString lock = hivePath + QStringLiteral(".lock");
+    QFile::remove(lock);
+    return QDir().mkdir(lock);
+}

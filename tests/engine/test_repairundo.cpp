@@ -244,11 +244,8 @@ void TestRepairUndo::failedCommitWritesNothing()
     }
     QCOMPARE(userHive(), before);
 
-    // A hive that cannot be parsed is never written, so the repair and its record fail as one.
-    QFile hive(QString::fromStdString(registry::storeLocation(registry::Root::HKCU)));
-    QVERIFY(hive.open(QIODevice::Append));
-    hive.write("not a hive line\n");
-    hive.close();
+    // In a store that cannot be written, the repair and its record fail as one.
+    QVERIFY(blockHiveWrites(QString::fromStdString(registry::storeLocation(registry::Root::HKCU))));
     const QByteArray broken = userHive();
     QVERIFY(!repair(QStringLiteral("overwrite")));
     QCOMPARE(userHive(), broken);

@@ -230,14 +230,12 @@ void TestRegistryPath::failedWritesReportFailure()
     QVERIFY(!writeRegistryDword(QStringLiteral("HKXX\\Software\\Quenlow\\type"), 1));
     QVERIFY(!writeRegistryDword(QStringLiteral("type"), 1));
 
-    // A hive that cannot be parsed is never overwritten, so the write fails.
+    // A store that cannot be written.
     QVERIFY(registry::writeValue(Root::HKCU, kProxyKey, "type", std::uint32_t(1)));
-    QFile hive(QString::fromStdString(registry::storeLocation(Root::HKCU)));
-    QVERIFY(hive.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    hive.write("\x01 not a hive \x02");
-    hive.close();
+    QVERIFY(blockHiveWrites(QString::fromStdString(registry::storeLocation(Root::HKCU))));
     QVERIFY(
         !writeRegistryDword(QStringLiteral("HKCU\\Software\\Quenlow\\orvocloud\\proxy\\type"), 2));
+    QVERIFY(registry::readValue(Root::HKCU, kProxyKey, "type") == registry::Value(1u));
 }
 
 QTEST_GUILESS_MAIN(TestRegistryPath)

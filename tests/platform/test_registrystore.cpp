@@ -346,8 +346,16 @@ void TestRegistryStore::keysBeyondTheLimitsAreRefused()
     QCOMPARE(registry::applyChanges(
                  Root::HKCU, {{Kind::SetValue, "fine", "v", 1u}, {Kind::SetValue, path, "w", 2u}}),
              accepted);
+    QCOMPARE(registry::transact(Root::HKCU,
+                                [&](registry::Draft &draft) {
+                                    draft.apply({Kind::CreateKey, "drafted", {}, {}});
+                                    draft.apply({Kind::SetValue, path, "d", 3u});
+                                    return true;
+                                }),
+             accepted);
     QCOMPARE(registry::keyExists(Root::HKCU, path), accepted);
     QCOMPARE(registry::keyExists(Root::HKCU, "fine"), accepted);
+    QCOMPARE(registry::keyExists(Root::HKCU, "drafted"), accepted);
     // What was stored reads back after a fresh parse of the whole hive.
     if (accepted)
         QVERIFY(registry::readValue(Root::HKCU, path, "w") == Value(2u));

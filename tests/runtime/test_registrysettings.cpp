@@ -138,7 +138,8 @@ private slots:
     void keyPathForms();
     void nativeFormScopesMapToSoftwareKeys();
     void normalUseWritesOnlyTheHive();
-    void unparsableHiveReportsErrorAndStaysUntouched();
+    void damagedHiveStartsEmpty();
+    void unreadableStoreReportsError();
 
 private:
     std::unique_ptr<TemporaryStores> m_stores;
@@ -403,7 +404,8 @@ void TestRegistrySettings::normalUseWritesOnlyTheHive()
     QCOMPARE(QDir(before).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), cwdEntries);
 }
 
-void TestRegistrySettings::unparsableHiveReportsErrorAndStaysUntouched()
+// A damaged hive is kept aside by the store; the settings start empty and write again.
+void TestRegistrySettings::damagedHiveStartsEmpty()
 {
     const QString path = QString::fromStdString(registry::storeLocation(Root::HKCU));
     const QByteArray garbage("not a hive\n[Software]\n");
@@ -414,15 +416,38 @@ void TestRegistrySettings::unparsableHiveReportsErrorAndStaysUntouched()
     file.close();
     {
         tessrt::KCommonSettings settings;
-        QCOMPARE(settings.status(), QSettings::FormatError);
+        QCOMPARE(settings.status(), QSettings::NoError);
         QCOMPARE(settings.value(QStringLiteral("InstallRoot"), QStringLiteral("default")),
                  QVariant(QStringLiteral("default")));
         settings.setValue(QStringLiteral("InstallRoot"), QStringLiteral("C:\\x"));
         settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
+    QCOMPARE(tessrt::KCommonSettings().value(QStringLiteral("InstallRoot")),
+             QVariant(QStringLiteral("C:\\x")));
+    const QStringList kept =
+        QFileInfo(path).dir().entryList({QStringLiteral("HKCU.hive.damaged-*")});
+    QCOMPARE(kept.size(), 1);
+    QFile keptFile(QFileInfo(path).dir().filePath(kept.value(0)));
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), garbage);
+}
+
+// A store that cannot be read at all (here a folder where the hive belongs) is an error, and
+// nothing is written to it.
+void TestRegistrySettings::unreadableStoreReportsError()
+{
+    const QString path = QString::fromStdString(registry::storeLocation(Root::HKCU));
+    QVERIFY(QDir().mkpath(path));
+    {
+        tessrt::KCommonSettings settings;
+        QCOMPARE(settings.status(), QSettings::FormatError);
+        settings.setValue(QStringLiteral("InstallRoot"), QStringLiteral("C:\\x"));
+        settings.sync();
         QCOMPARE(settings.status(), QSettings::FormatError);
     }
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), garbage);
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(QDir(path).isEmpty());
 }
 
 // Like QTEST_GUILESS_MAIN, except that "--read"/"--write" make this program the other

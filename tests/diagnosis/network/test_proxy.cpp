@@ -334,11 +334,8 @@ void TestProxy::failedRepairChangesNothing()
     diagnosis.runDetect();
     QCOMPARE(diagnosis.lastProblem(), ProxyProblem_IEProxyOnly);
 
-    // A store that cannot be read is never written: neither the switch nor either copy.
-    QFile hive(QString::fromStdString(registry::storeLocation(registry::Root::HKCU)));
-    QVERIFY(hive.open(QIODevice::Append));
-    hive.write("not a hive line\n");
-    hive.close();
+    // In a store that cannot be written nothing changes: neither the switch nor either copy.
+    QVERIFY(blockHiveWrites(QString::fromStdString(registry::storeLocation(registry::Root::HKCU))));
     const QByteArray broken = userHive();
     diagnosis.runRepair();
     QCOMPARE(diagnosis.lastRepair(), CertificateProblem_ContactCustomerService);

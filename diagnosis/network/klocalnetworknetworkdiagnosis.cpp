@@ -2,14 +2,12 @@
 
 #include <utility>
 
-#include <QEventLoop>
 #include <QLoggingCategory>
-#include <QTcpSocket>
 #include <QThread>
-#include <QTimer>
 
 #include "diagnosis/network/kendpointlist.h"
 #include "engine/endpoints.h"
+#include "engine/ktcpconnectwait.h"
 
 namespace {
 
@@ -25,33 +23,6 @@ std::pair<quint32, quint32> octetTotals(const KLocalNetworkNetworkDiagnosis::Int
         sent += row.outOctets;
     }
     return {received, sent};
-}
-
-// One connection attempt: host lookup and connection within `timeoutMs`. The wait runs a local
-// event loop rather than QAbstractSocket::waitForConnected, because the latter, once its time is
-// up, still starts a second connection to the same address, so that every attempt that timed
-// out would knock twice.
-bool connectsWithin(const QString &host, quint16 port, int timeoutMs, QString &error)
-{
-    QTcpSocket socket;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
-    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    socket.connectToHost(host, port);
-    timer.start(timeoutMs);
-    // A failure inside connectToHost has already quit the loop, before it ran.
-    if (socket.state() != QAbstractSocket::ConnectedState &&
-        socket.state() != QAbstractSocket::UnconnectedState)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    const bool connected = socket.state() == QAbstractSocket::ConnectedState;
-    error = connected          ? QString()
-            : timer.isActive() ? socket.errorString()
-                               : QStringLiteral("timed out");
-    socket.abort();
-    return connected;
 }
 
 } // namespace

@@ -6,11 +6,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTcpSocket>
 #include <QUrl>
 
 #include "engine/endpoints.h"
 #include "engine/kreplywait.h"
+#include "engine/ktcpconnectwait.h"
 #include "platform/systemdirectory.h"
 
 namespace {
@@ -128,9 +128,6 @@ bool KProtocolPolicyDiagnosis::hasIpv6Address() const
 
 bool KProtocolPolicyDiagnosis::isPortConnectable() const
 {
-    QTcpSocket socket;
-    socket.connectToHost(m_options.host, m_options.port);
-    const bool connected = socket.waitForConnected(m_options.connectTimeoutMs);
-    socket.abort();
-    return connected;
+    QString error;
+    return connectsWithin(m_options.host, m_options.port, m_options.connectTimeoutMs, error);
 }

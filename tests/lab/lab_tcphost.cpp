@@ -27,12 +27,39 @@ constexpr int kOpenBacklog = 64;
 constexpr auto kPollStep = std::chrono::milliseconds(1);
 constexpr auto kSetupLimit = std::chrono::seconds(5);
 
-sockaddr_in socketAddress(const QString &address, quint16 port)
+// An IPv4 or IPv6 loopback address with a port, as the socket calls take it.
+struct SocketAddress
 {
-    sockaddr_in result{};
-    result.sin_family = AF_INET;
-    result.sin_port = htons(port);
-    inet_pton(AF_INET, address.toLatin1().constData(), &result.sin_addr);
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    int family = AF_INET;
+
+    const sockaddr *data() const { return reinterpret_cast<const sockaddr *>(&storage); }
+    sockaddr *data() { return reinterpret_cast<sockaddr *>(&storage); }
+    quint16 port() const
+    {
+        return ntohs(family == AF_INET6 ? reinterpret_cast<const sockaddr_in6 &>(storage).sin6_port
+                                        : reinterpret_cast<const sockaddr_in &>(storage).sin_port);
+    }
+};
+
+SocketAddress socketAddress(const QString &address, quint16 port)
+{
+    SocketAddress result;
+    const QByteArray text = address.toLatin1();
+    auto &v6 = reinterpret_cast<sockaddr_in6 &>(result.storage);
+    if (inet_pton(AF_INET6, text.constData(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(port);
+        result.family = AF_INET6;
+        result.length = sizeof(v6);
+        return result;
+    }
+    auto &v4 = reinterpret_cast<sockaddr_in &>(result.storage);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    inet_pton(AF_INET, text.constData(), &v4.sin_addr);
+    result.length = sizeof(v4);
     return result;
 }
 
@@ -59,20 +86,29 @@ int queuedConnections(int listener)
     return static_cast<int>(info.tcpi_unacked); // a listener reports its accept queue here
 }
 
-// "0700007F:1F90" of /proc/net/tcp for 127.0.0.7:8080: the address word as the host stores it.
-std::string procEndpoint(const QString &address, quint16 port)
+// "0700007F:1F90" of /proc/net/tcp for 127.0.0.7:8080: the address words as the host stores
+// them (four of them in /proc/net/tcp6).
+std::string procEndpoint(const SocketAddress &socket)
 {
-    const sockaddr_in socket = socketAddress(address, port);
+    const auto *words =
+        socket.family == AF_INET6
+            ? reinterpret_cast<const sockaddr_in6 *>(socket.data())->sin6_addr.s6_addr32
+            : &reinterpret_cast<const sockaddr_in *>(socket.data())->sin_addr.s_addr;
+    const int count = socket.family == AF_INET6 ? 4 : 1;
+    std::string endpoint;
     char text[16] = {};
-    std::snprintf(text, sizeof(text), "%08X:%04X", static_cast<unsigned>(socket.sin_addr.s_addr),
-                  static_cast<unsigned>(port));
-    return text;
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(text, sizeof(text), "%08X", static_cast<unsigned>(words[i]));
+        endpoint += text;
+    }
+    std::snprintf(text, sizeof(text), ":%04X", static_cast<unsigned>(socket.port()));
+    return endpoint + text;
 }
 
 // True while a handshake with the endpoint waits for its last ACK to be processed (state 03).
-bool hasHandshakeInFlight(const std::string &endpoint)
+bool hasHandshakeInFlight(const std::string &endpoint, int family)
 {
-    std::ifstream table("/proc/net/tcp");
+    std::ifstream table(family == AF_INET6 ? "/proc/net/tcp6" : "/proc/net/tcp");
     std::string line;
     std::getline(table, line);
     while (std::getline(table, line)) {
@@ -119,7 +155,8 @@ TcpHost::~TcpHost()
 
 bool TcpHost::start(quint16 port)
 {
-    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    SocketAddress local = socketAddress(m_setup.address, port);
+    m_fd = socket(local.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_fd < 0)
         return false;
     // A closed port is a bound socket that never listens: it keeps the port from others, and
@@ -128,12 +165,11 @@ bool TcpHost::start(quint16 port)
     const int on = 1;
     if (listening)
         setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in local = socketAddress(m_setup.address, port);
-    socklen_t length = sizeof(local);
-    if (bind(m_fd, reinterpret_cast<const sockaddr *>(&local), sizeof(local)) != 0 ||
-        getsockname(m_fd, reinterpret_cast<sockaddr *>(&local), &length) != 0)
+    socklen_t length = local.length;
+    if (bind(m_fd, local.data(), local.length) != 0 ||
+        getsockname(m_fd, local.data(), &length) != 0)
         return false;
-    m_port = ntohs(local.sin_port);
+    m_port = local.port();
     if (!listening)
         return true;
     const bool opensLater = m_setup.kind == TcpHostSetup::Silent || m_setup.acceptOnAttempt > 1;
@@ -155,15 +191,15 @@ bool TcpHost::listen(int backlog)
 
 bool TcpHost::fillAcceptQueue()
 {
-    const sockaddr_in remote = socketAddress(m_setup.address, m_port);
+    const SocketAddress remote = socketAddress(m_setup.address, m_port);
     for (int i = 0; i < kFillers; ++i) {
-        const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int filler = socket(remote.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (filler < 0)
             return false;
         m_fillers.push_back(filler);
         // The client side is connected before the listener has queued the connection; the next
         // filler waits for that, so that it never meets a half-open one.
-        if (connect(filler, reinterpret_cast<const sockaddr *>(&remote), sizeof(remote)) != 0 ||
+        if (connect(filler, remote.data(), remote.length) != 0 ||
             !waitUntil([this, i] { return queuedConnections(m_fd) > i; }))
             return false;
     }
@@ -212,8 +248,9 @@ void TcpHost::drainAccepted()
 
 void TcpHost::waitForHandshakes() const
 {
-    const std::string endpoint = procEndpoint(m_setup.address, m_port);
-    waitUntil([&endpoint] { return !hasHandshakeInFlight(endpoint); });
+    const SocketAddress local = socketAddress(m_setup.address, m_port);
+    const std::string endpoint = procEndpoint(local);
+    waitUntil([&endpoint, &local] { return !hasHandshakeInFlight(endpoint, local.family); });
 }
 
 quint16 TcpHost::port() const

@@ -22,7 +22,7 @@ struct TcpHostSetup
         Silent, // the handshake never starts: the attempt runs into the client's time-out
     };
 
-    QString address; // a loopback address such as "127.0.0.7"
+    QString address; // a loopback address such as "127.0.0.7" or "::1"
     Kind kind = Accept;
     int acceptOnAttempt = 1;
 

@@ -5,6 +5,7 @@
 #include "diagnosis/network/kprotocolpolicydiagnosis.h"
 #include "tests/lab/lab_httpnginx.h"
 #include "tests/lab/lab_httpserver.h"
+#include "tests/lab/lab_tcphost.h"
 #include "tests/lab/labports.h"
 
 namespace {
@@ -67,6 +68,7 @@ private slots:
     void withoutIpv6AddressNothingIsSent();
     void ipv6PathIsProven_data();
     void ipv6PathIsProven();
+    void silentPortIsTriedOnce();
     void pingTagIsOptional_data();
     void pingTagIsOptional();
     void nginxAnswersPingAndPort_data();
@@ -155,6 +157,24 @@ void TestProtocolPolicy::ipv6PathIsProven()
 
     QCOMPARE(pingServer.requestTargets(), QStringList{kPingTarget});
     QCOMPARE(portServer.settledConnectionCount(), portConnections);
+}
+
+void TestProtocolPolicy::silentPortIsTriedOnce()
+{
+    lab::HttpServer pingServer;
+    configure(pingServer, Ping::Body);
+    QVERIFY(pingServer.start(kIpv6Loopback));
+    lab::TcpHostSet hosts;
+    QVERIFY(hosts.start({lab::TcpHostSetup::silent(kIpv6Host)}));
+    KProtocolPolicyDiagnosis::Options silent = options(kIpv6Host, pingServer.url(), hosts.port());
+    silent.connectTimeoutMs = 300;
+
+    QTest::ignoreMessage(QtDebugMsg, "IPV6 Detected.");
+    QTest::ignoreMessage(QtDebugMsg, "IPV6 Connect ::1 timeout");
+    KProtocolPolicyDiagnosis diagnosis(silent);
+    QCOMPARE(diagnosis.detect(), ProtocolIPv6Detected);
+    // A wait that ran out must not knock a second time.
+    QCOMPARE(hosts.host(0).attempts(), 1);
 }
 
 void TestProtocolPolicy::pingTagIsOptional_data()

@@ -226,8 +226,9 @@ KRunPolicy KMainWindowController::silentRunPolicy()
 
 void KMainWindowController::startSilentRun()
 {
-    m_server->setRunPolicy(silentRunPolicy());
-    m_server->start(true);
+    // The watch waits for a visible run, so neither step meets one under way.
+    if (m_server->setRunPolicy(silentRunPolicy()))
+        m_server->start(true);
 }
 
 void KMainWindowController::finishSilentRun(const QString &launchId,

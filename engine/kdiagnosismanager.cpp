@@ -125,11 +125,14 @@ const KRunPolicy &KDiagnosisManager::runPolicy() const
     return m_runPolicy;
 }
 
-void KDiagnosisManager::setRunPolicy(const KRunPolicy &policy)
+bool KDiagnosisManager::setRunPolicy(const KRunPolicy &policy)
 {
+    if (m_running)
+        return false;
     runpolicy::mergeRunPolicy(m_runPolicy, policy);
     for (const auto &tool : m_tools)
         tool->setRunPolicy(policy);
+    return true;
 }
 
 QHash<QString, QString> KDiagnosisManager::detailEventFields(const ProblemRecord &record) const

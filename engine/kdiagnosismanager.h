@@ -45,8 +45,9 @@ public:
     QString diagnosisId() const;
 
     const KRunPolicy &runPolicy() const;
-    // Merges into the manager's map and into every tool's; only while no run is under way.
-    void setRunPolicy(const KRunPolicy &policy);
+    // Merges into the manager's map and into every tool's. Refused (false) while a run is under
+    // way: the tools read their maps on the worker thread without a lock.
+    bool setRunPolicy(const KRunPolicy &policy);
 
     // The fields of "login_diagnosistool_diagnosisdetail" for a record of the current pass.
     QHash<QString, QString> detailEventFields(const ProblemRecord &record) const;

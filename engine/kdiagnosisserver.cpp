@@ -39,9 +39,9 @@ bool KDiagnosisServer::start(bool silent)
     return m_manager->startDetect();
 }
 
-void KDiagnosisServer::setRunPolicy(const KRunPolicy &policy)
+bool KDiagnosisServer::setRunPolicy(const KRunPolicy &policy)
 {
-    m_manager->setRunPolicy(policy);
+    return m_manager->setRunPolicy(policy);
 }
 
 QVector<DiagnosisPass> KDiagnosisServer::passes() const

@@ -31,7 +31,8 @@ public:
 
     // False when no tool exists or a run is under way; a refused start leaves that run alone.
     bool start(bool silent);
-    void setRunPolicy(const KRunPolicy &policy);
+    // Merged into the manager and its tools; refused (false) while a run is under way.
+    bool setRunPolicy(const KRunPolicy &policy);
     QVector<DiagnosisPass> passes() const;
     int passCount() const;
 

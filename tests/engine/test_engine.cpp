@@ -466,10 +466,12 @@ private slots:
         QVERIFY(server.start(false));
         QVERIFY(entered.tryAcquire(1, 5000));
 
-        // A refused silent start must leave the visible run as it was.
+        // A refused silent start and run policy must leave the visible run as it was.
         QVERIFY(!server.start(true));
+        QVERIFY(!server.setRunPolicy(detectOnly()));
         release.release();
         QTRY_COMPARE(listener.finishedRuns, 1);
+        QCOMPARE(server.passes().value(0).first().repair, ProxyMethod_ClearLoginProxy);
         QCOMPARE(listener.calls.last(), QStringLiteral("finished"));
         QCOMPARE(listener.callsStartingWith(QStringLiteral("progress ")).size(), 12);
         QCOMPARE(server.passCount(), 1);
@@ -496,11 +498,15 @@ private slots:
             std::make_shared<TestTool>(ToolSetup{ProxyDiagnosis, NoProblem, NoMethod}, &log)));
         QVERIFY(!manager.startDetect());
         QVERIFY(!manager.startRepair());
+        QVERIFY(!manager.setRunPolicy(detectOnly()));
         QCOMPARE(manager.toolCount(), 1);
         QCOMPARE(manager.passCount(), 1);
+        QVERIFY(!runpolicy::onlyDetect(manager.runPolicy()));
 
         release.release();
         QTRY_VERIFY(!manager.isRunning());
+        QVERIFY(manager.setRunPolicy(detectOnly()));
+        QVERIFY(runpolicy::onlyDetect(manager.runPolicy()));
     }
 
     void secondPassKeepsLaunchIdAndCounts()

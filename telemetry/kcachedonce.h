@@ -1,26 +1,19 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
+#include <mutex>
 
 #include <QString>
 
 // A text computed at most once per process, by whichever thread asks first; threads that ask
-// while it is being computed wait for it. Lock-free, so it is safe on any thread, including
-// during static initialisation of other objects.
+// while it is being computed sleep until it is there rather than spin, because the computation
+// may wait seconds for the hardware identifiers.
 class KCachedOnce
 {
 public:
     QString get(const std::function<QString()> &compute);
 
 private:
-    enum State : int
-    {
-        Empty = 0,
-        Busy = 1,
-        Published = 2,
-    };
-
-    std::atomic<int> m_state{Empty};
+    std::once_flag m_once;
     QString m_value;
 };

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "engine/kthreadtaskrunnable.h"
-
 namespace util {
 
 KThreadPool::KThreadPool(QObject *parent)
@@ -12,7 +10,7 @@ KThreadPool::KThreadPool(QObject *parent)
 
 void KThreadPool::start(std::function<void()> task)
 {
-    QThreadPool::start(new KThreadTaskRunnable(std::move(task)), 0);
+    QThreadPool::start(std::move(task), 0);
 }
 
 } // namespace util

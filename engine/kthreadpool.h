@@ -13,7 +13,7 @@ class KThreadPool : public QThreadPool
 public:
     explicit KThreadPool(QObject *parent = nullptr);
 
-    // Wraps the callable in a self-deleting runnable and queues it with priority 0.
+    // Queues the callable with priority 0, in a runnable the pool deletes after it ran.
     void start(std::function<void()> task);
 };
 

@@ -1,7 +1,10 @@
 #include "config/kconfigini.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/systeminfo.h"
 
 namespace config {
 
@@ -11,9 +14,13 @@ const QLatin1String kFileName("Config.ini");
 
 QString configIniPath()
 {
-    if (!QCoreApplication::instance())
-        return QString();
-    return configIniPath(QCoreApplication::applicationDirPath());
+    static const QString directory = [] {
+        const std::string program = platform::system::executablePath();
+        return program.empty() ? QString()
+                               : QFileInfo(QFile::decodeName(QByteArray::fromStdString(program)))
+                                     .absolutePath();
+    }();
+    return directory.isEmpty() ? QString() : configIniPath(directory);
 }
 
 QString configIniPath(const QString &directory)

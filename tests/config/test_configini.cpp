@@ -1,3 +1,6 @@
+#include <future>
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,6 +15,9 @@ bool touch(const QString &path)
     return file.open(QIODevice::WriteOnly);
 }
 
+// The program's path as asked before the application object existed.
+QString g_pathBeforeApplication;
+
 } // namespace
 
 class TestConfigIni final : public QObject
@@ -21,6 +27,7 @@ class TestConfigIni final : public QObject
 private slots:
     void findsConfigIniWhateverItsCase_data();
     void findsConfigIniWhateverItsCase();
+    void programsFileIsBesideTheExecutable();
 };
 
 void TestConfigIni::findsConfigIniWhateverItsCase_data()
@@ -53,5 +60,23 @@ void TestConfigIni::findsConfigIniWhateverItsCase()
     QCOMPARE(config::configIniPath(dir.path()), dir.filePath(expected));
 }
 
-QTEST_GUILESS_MAIN(TestConfigIni)
+void TestConfigIni::programsFileIsBesideTheExecutable()
+{
+    const QString expected =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Config.ini"));
+    QCOMPARE(config::configIniPath(), expected);
+    // The answer needs no application object and no particular thread.
+    QCOMPARE(g_pathBeforeApplication, expected);
+    QCOMPARE(std::async(std::launch::async, [] { return config::configIniPath(); }).get(),
+             expected);
+}
+
+int main(int argc, char *argv[])
+{
+    g_pathBeforeApplication = config::configIniPath();
+    QCoreApplication app(argc, argv);
+    TestConfigIni test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_configini.moc"

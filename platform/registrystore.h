@@ -134,8 +134,9 @@ public:
 // transaction: no other writer comes between its reads and its changes, and readers see all
 // of its changes or none. When `edit` returns false nothing is written, and false comes back;
 // false too when the store cannot be read or written.
-// The Windows backend hands over the live registry, so there each change takes effect as it
-// is applied, other writers may come between, and a false from `edit` takes nothing back:
+// The Windows backend works inside a kernel transaction (committed only when `edit` returns
+// true); where the system has no transacted registry calls it hands over the live registry,
+// so each change takes effect as it is applied and a false from `edit` takes nothing back:
 // portable callers decide before they apply anything.
 bool transact(Root root, const std::function<bool(Draft &)> &edit);
 

@@ -1,6 +1,7 @@
 #include "platform/registrystore.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include <windows.h>
@@ -11,8 +12,8 @@
 #include "platform/win32/widetext.h"
 
 // Every call goes through one of two key openers: plain, or inside a kernel transaction when
-// `transaction` is given. applyChanges() uses the second so that other readers see all of its
-// changes or none; a system without transacted registry calls (answering
+// `transaction` is given. applyChanges() and transact() use the second so that other readers see
+// all of their changes or none; a system without transacted registry calls (answering
 // ERROR_CALL_NOT_IMPLEMENTED) gets the changes applied one by one instead.
 
 namespace platform::registry {
@@ -245,7 +246,8 @@ LONG applyAll(Root root, const std::vector<Change> &changes, HANDLE transaction)
     return ERROR_SUCCESS;
 }
 
-void collect(HKEY key, const std::string &path, std::vector<TreeValue> &out)
+void collect(HKEY key, const std::string &path, std::vector<TreeValue> &out,
+             HANDLE transaction = nullptr)
 {
     for (const std::string &name : sortedNames(enumerate(key, true))) {
         if (auto value = queryValue(key, toWide(name)))
@@ -253,9 +255,96 @@ void collect(HKEY key, const std::string &path, std::vector<TreeValue> &out)
     }
     for (const std::string &name : sortedNames(enumerate(key, false))) {
         Key child;
-        if (openKey(key, toWide(name), KEY_READ, nullptr, child) == ERROR_SUCCESS)
-            collect(child.get(), path.empty() ? name : path + '\\' + name, out);
+        if (openKey(key, toWide(name), KEY_READ, transaction, child) == ERROR_SUCCESS)
+            collect(child.get(), path.empty() ? name : path + '\\' + name, out, transaction);
     }
+}
+
+void collectKeys(HKEY key, const std::string &path, std::vector<std::string> &out,
+                 HANDLE transaction)
+{
+    out.push_back(path);
+    for (const std::string &name : sortedNames(enumerate(key, false))) {
+        Key child;
+        if (openKey(key, toWide(name), KEY_READ, transaction, child) == ERROR_SUCCESS)
+            collectKeys(child.get(), path.empty() ? name : path + '\\' + name, out, transaction);
+    }
+}
+
+// The registry inside a kernel transaction: reads through it see its own changes, and nothing
+// of them reaches anyone else before the commit. Without a transaction (a system without
+// transacted registry calls), the live registry.
+class TransactedDraft : public Draft
+{
+public:
+    TransactedDraft(Root root, HANDLE transaction)
+        : m_root(root)
+        , m_transaction(transaction)
+    {}
+
+    std::optional<Value> value(const std::string &key, const std::string &name) const override
+    {
+        Key opened;
+        if (open(key, opened) != ERROR_SUCCESS)
+            return std::nullopt;
+        return queryValue(opened.get(), toWide(name));
+    }
+
+    bool hasKey(const std::string &key) const override
+    {
+        Key opened;
+        return open(key, opened) == ERROR_SUCCESS;
+    }
+
+    std::vector<std::string> keys(const std::string &key) const override
+    {
+        std::vector<std::string> paths;
+        Key opened;
+        if (open(key, opened) == ERROR_SUCCESS)
+            collectKeys(opened.get(), std::string(), paths, m_transaction);
+        return paths;
+    }
+
+    std::vector<TreeValue> values(const std::string &key) const override
+    {
+        std::vector<TreeValue> found;
+        Key opened;
+        if (open(key, opened) == ERROR_SUCCESS)
+            collect(opened.get(), std::string(), found, m_transaction);
+        return found;
+    }
+
+    void apply(const Change &change) override
+    {
+        if (!m_failed)
+            m_failed = applyChange(m_root, change, m_transaction) != ERROR_SUCCESS;
+    }
+
+    bool failed() const { return m_failed; }
+
+private:
+    LONG open(const std::string &key, Key &opened) const
+    {
+        return openKey(rootKey(m_root), keyPath(key), KEY_READ, m_transaction, opened);
+    }
+
+    Root m_root;
+    HANDLE m_transaction;
+    bool m_failed = false;
+};
+
+// A kernel transaction for the registry, or none where the system has no transacted calls.
+// The probe creates (opens) the root itself: some systems answer ERROR_CALL_NOT_IMPLEMENTED
+// there, while their transacted open is not even present.
+OwnedHandle registryTransaction(Root root)
+{
+    OwnedHandle transaction(
+        CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, const_cast<LPWSTR>(L"nimbrel-detect")));
+    Key probe;
+    if (transaction && createKeyPath(rootKey(root), std::wstring(), KEY_READ, transaction.get(),
+                                     probe) != ERROR_SUCCESS)
+        return OwnedHandle();
+    return transaction;
 }
 
 } // namespace
@@ -337,6 +426,16 @@ bool applyChanges(Root root, const std::vector<Change> &changes)
             return false;
     }
     return applyAll(root, changes, nullptr) == ERROR_SUCCESS;
+}
+
+bool transact(Root root, const std::function<bool(Draft &)> &edit)
+{
+    // Closing a transaction that was not committed rolls it back.
+    const OwnedHandle transaction = registryTransaction(root);
+    TransactedDraft draft(root, transaction.get());
+    if (!edit(draft) || draft.failed())
+        return false;
+    return !transaction || CommitTransaction(transaction.get()) != FALSE;
 }
 
 std::string storeLocation(Root)

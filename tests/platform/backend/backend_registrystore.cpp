@@ -169,6 +169,39 @@ TEST_CASE(appliesChangesInOrder)
     CHECK(registry::applyChanges(Root::HKCU, {}));
 }
 
+TEST_CASE(aTransactionReadsItsOwnChanges)
+{
+    using Kind = registry::Change::Kind;
+    const TestKey key("Transaction");
+    REQUIRE(registry::writeValue(Root::HKCU, key / "Sub\\deep", "kept", 1u));
+    const auto edit = [&](registry::Draft &draft, bool keep) {
+        draft.apply({Kind::SetValue, key / "new", "v", std::string("x")});
+        draft.apply({Kind::DeleteKey, key / "sub\\DEEP", {}, {}});
+        CHECK(draft.value(key / "NEW", "V") == Value(std::string("x")));
+        CHECK(!draft.hasKey(key / "sub\\deep"));
+        CHECK(draft.keys(key.path()) == (std::vector<std::string>{"", "new", "Sub"}));
+        CHECK(draft.values(key.path()).size() == 1);
+        CHECK(draft.keys(key / "missing").empty());
+        return keep;
+    };
+    CHECK(!registry::transact(Root::HKCU,
+                              [&](registry::Draft &draft) { return edit(draft, false); }));
+#ifndef _WIN32
+    CHECK(!registry::readValue(Root::HKCU, key / "new", "v"));
+    CHECK(registry::keyExists(Root::HKCU, key / "Sub\\deep"));
+#else
+    // Without transacted registry calls (as under Wine) what an edit applied stays, whatever
+    // it answers; the second part starts afresh.
+    registry::deleteKey(Root::HKCU, key / "new");
+    REQUIRE(registry::writeValue(Root::HKCU, key / "Sub\\deep", "kept", 1u));
+#endif
+
+    CHECK(
+        registry::transact(Root::HKCU, [&](registry::Draft &draft) { return edit(draft, true); }));
+    CHECK(registry::readValue(Root::HKCU, key / "new", "v") == Value(std::string("x")));
+    CHECK(!registry::keyExists(Root::HKCU, key / "Sub\\deep"));
+}
+
 TEST_CASE(rootsAreSeparate)
 {
     const TestKey key("Roots");

@@ -91,6 +91,17 @@ bool certificateRepairAllowed(const KRunPolicy &policy)
     return policy.value(QLatin1String(kCloseCertVerifyAllow), 0).toInt() != 0;
 }
 
+bool closeCloudSvrAllowed(const KRunPolicy &policy)
+{
+    return policy.value(QLatin1String(kCloseCloudSvrAllow), true).toBool();
+}
+
+bool isCloseCloudSvrChosen(const QString &configIniPath)
+{
+    const QSettings config(configIniPath, QSettings::IniFormat);
+    return config.contains(QStringLiteral("diagnosis/") + QLatin1String(kCloseCloudSvrAllow));
+}
+
 bool isDiagnosisSwitchOn(const QString &key, bool pluginDefault, bool fileDefault)
 {
     return isDiagnosisSwitchOn(key, pluginDefault, fileDefault, config::configIniPath());

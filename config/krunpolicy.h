@@ -32,6 +32,11 @@ bool onlyDetect(const KRunPolicy &policy); // false
 // negative value counts as 0 (no pause), a larger one as 10,000.
 int speedValue(const KRunPolicy &policy);
 bool certificateRepairAllowed(const KRunPolicy &policy); // false; read with toInt, non-zero
+bool closeCloudSvrAllowed(const KRunPolicy &policy);     // true
+
+// Whether Config.ini sets "close_cloudsvr_allow" at all. Stopping the user's running cloud
+// service is only done on an administrator's explicit word, not on the key's default.
+bool isCloseCloudSvrChosen(const QString &configIniPath);
 
 // A diagnosis switch is on when the plug-in debug settings or Config.ini say so: the plug-in
 // settings value "knimbrel/debug/<key>" (default `pluginDefault`) as bool, and when that is

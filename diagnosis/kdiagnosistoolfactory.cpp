@@ -10,6 +10,7 @@
 #include "diagnosis/network/kssldiagnosis.h"
 #include "diagnosis/network/ksystemtimediagnosis.h"
 #include "diagnosis/system/kcertificatediagnosis.h"
+#include "diagnosis/system/kcloudservicediagnosis.h"
 #include "diagnosis/system/korvoenvironmentdiagnosis.h"
 #include "diagnosis/system/kplugindiagnosis.h"
 #include "diagnosis/system/ksecuritysoftwarediagnosis.h"
@@ -30,7 +31,7 @@ std::vector<std::shared_ptr<KDiagnosisToolBase>> createProductionTools()
     tools.push_back(std::make_shared<KSystemTimeDiagnosis>());
     tools.push_back(std::make_shared<KFirewallDiagnosis>());
     tools.push_back(std::make_shared<KOrvoEnvironmentDiagnosis>());
-    // The cloud service comes here.
+    tools.push_back(std::make_shared<KCloudServiceDiagnosis>());
     tools.push_back(std::make_shared<KCertificateDiagnosis>());
     tools.push_back(std::make_shared<KPluginDiagnosis>());
     tools.push_back(std::make_shared<KProxyDiagnosis>());

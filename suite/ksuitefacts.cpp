@@ -17,9 +17,6 @@ const char kAccountLibrary[] = "zorizavuvuz.dll";
 const char kOldAccountLibrary[] = "klumoaccountsdk.dll";
 const char kUnknownVersion[] = "unKnown";
 
-// In ascending text order, the order in which the process snapshot is walked.
-const char *const kSuiteProcessNames[] = {"orvo.exe", "orvocloudsvr.exe", "orvooffice.exe"};
-
 QString folderPath(platform::system::SpecialFolder folder)
 {
     return QFile::decodeName(QByteArray::fromStdString(platform::system::specialFolder(folder)));
@@ -115,13 +112,20 @@ void removeForceLoginState()
     Q_UNUSED(removed)
 }
 
+const QStringList &suiteProcessNames()
+{
+    static const QStringList names{QStringLiteral("orvo.exe"), QStringLiteral("orvocloudsvr.exe"),
+                                   QStringLiteral("orvooffice.exe")};
+    return names;
+}
+
 quint32 suiteProcessWithModule(const QString &moduleFileName)
 {
     processutils::ProcessMap processes;
     if (!processutils::processIdsByName(processes))
         return 0;
-    for (const char *name : kSuiteProcessNames) {
-        for (const quint32 pid : processes.value(QLatin1String(name))) {
+    for (const QString &name : suiteProcessNames()) {
+        for (const quint32 pid : processes.value(name)) {
             if (processutils::hasModule(pid, moduleFileName))
                 return pid;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Facts about the installed suite and its account library that many diagnoses and every
 // telemetry event need. Each answer has a default and is never an error. Facts marked "once"
@@ -45,9 +46,12 @@ QString addonPoolFolder();
 // Deletes "forceLoginState" from the cloud user information, at most once per process.
 void removeForceLoginState();
 
-// The first suite process ("orvo.exe", "orvocloudsvr.exe", "orvooffice.exe", in that order,
-// each name's processes in snapshot order) that has a module whose path contains
-// `moduleFileName`; 0 when none.
+// The suite's executables that host its cloud features: "orvo.exe", "orvocloudsvr.exe",
+// "orvooffice.exe", in ascending text order, the order in which a process map is walked.
+const QStringList &suiteProcessNames();
+
+// The first suite process (names in the order above, each name's processes in snapshot order)
+// that has a module whose path contains `moduleFileName`; 0 when none.
 quint32 suiteProcessWithModule(const QString &moduleFileName);
 
 // The uncached computations behind loginSdkType and loginSdkVersion.

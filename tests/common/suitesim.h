@@ -12,8 +12,10 @@
 
 // Starts copies of the suite simulator (tools/suitesim) under suite executable names, such as
 // "orvo.exe", from a temporary folder that every user may enter, and kills them all when it
-// goes. The simulator's options: --load PATH, --mutex NAME, --connect HOST:PORT, --send TEXT,
-// --send-every MS, --window KIND, --spawn-child; unknown arguments are kept as they are.
+// goes. The simulator's options (see tools/suitesim/main.cpp): --load PATH, --mutex NAME,
+// --connect HOST:PORT, --send TEXT, --send-every MS, --window KIND, --spawn-child, --delay MS,
+// --log FILE, --exec-child PROGRAM ARGUMENT..., --outlive-parent, --watch-pid PID, and more from
+// "<copy>.options"; unknown arguments are kept as they are.
 class SuiteSim
 {
 public:
@@ -89,6 +91,17 @@ public:
 
     // Lines the started simulators printed before "ready" (such as "child <pid>").
     QList<QByteArray> lines() const { return m_lines; }
+
+    // The state letter of /proc/PID/stat ('T' when stopped, 'Z' for a zombie), or 0.
+    static char processState(quint32 pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray text = stat.readAll();
+        const int nameEnd = text.lastIndexOf(')');
+        return nameEnd >= 0 && nameEnd + 2 < text.size() ? text.at(nameEnd + 2) : 0;
+    }
 
     // The QProcess of a started simulator, or null.
     QProcess *process(quint32 pid) const

@@ -63,41 +63,45 @@ void TestRunPolicy::loadsFromConfigIni_data()
     QTest::addColumn<bool>("closeCloudSvrAllow");
     QTest::addColumn<int>("speedValue");
     QTest::addColumn<bool>("certificateRepair");
+    QTest::addColumn<bool>("closeCloudSvrChosen"); // the file names close_cloudsvr_allow
 
-    QTest::newRow("no file") << QByteArray() << false << true << 100 << false;
-    QTest::newRow("empty file") << QByteArrayLiteral("") << false << true << 100 << false;
+    QTest::newRow("no file") << QByteArray() << false << true << 100 << false << false;
+    QTest::newRow("empty file") << QByteArrayLiteral("") << false << true << 100 << false << false;
     QTest::newRow("other group only")
-        << QByteArrayLiteral("[client]\nonly_detect=true\nspeed_value=5\n") << false << true << 100
-        << false;
+        << QByteArrayLiteral("[client]\nonly_detect=true\nspeed_value=5\nclose_cloudsvr_allow=0\n")
+        << false << true << 100 << false << false;
+    QTest::newRow("cloud service close chosen")
+        << QByteArrayLiteral("[diagnosis]\nclose_cloudsvr_allow=true\n") << false << true << 100
+        << false << true;
     QTest::newRow("only detect") << QByteArrayLiteral("[diagnosis]\nonly_detect=true\n") << true
-                                 << true << 100 << false;
+                                 << true << 100 << false << false;
     QTest::newRow("numbers as bools")
         << QByteArrayLiteral("[diagnosis]\nonly_detect=1\nclose_cloudsvr_allow=0\n"
                              "close_certverify_allow=2\n")
-        << true << false << 100 << true;
+        << true << false << 100 << true << true;
     QTest::newRow("bool words in capitals")
         << QByteArrayLiteral("[diagnosis]\nclose_cloudsvr_allow=FALSE\n"
                              "close_certverify_allow=True\n")
-        << false << false << 100 << true;
+        << false << false << 100 << true << true;
     QTest::newRow("no pause") << QByteArrayLiteral("[diagnosis]\nspeed_value=0\n") << false << true
-                              << 0 << false;
+                              << 0 << false << false;
     QTest::newRow("pause") << QByteArrayLiteral("[diagnosis]\nspeed_value=250\n") << false << true
-                           << 250 << false;
-    QTest::newRow("pause not a number")
-        << QByteArrayLiteral("[diagnosis]\nspeed_value=abc\n") << false << true << 0 << false;
-    QTest::newRow("negative pause is none")
-        << QByteArrayLiteral("[diagnosis]\nspeed_value=-50\n") << false << true << 0 << false;
-    QTest::newRow("longest pause")
-        << QByteArrayLiteral("[diagnosis]\nspeed_value=10000\n") << false << true << 10000 << false;
+                           << 250 << false << false;
+    QTest::newRow("pause not a number") << QByteArrayLiteral("[diagnosis]\nspeed_value=abc\n")
+                                        << false << true << 0 << false << false;
+    QTest::newRow("negative pause is none") << QByteArrayLiteral("[diagnosis]\nspeed_value=-50\n")
+                                            << false << true << 0 << false << false;
+    QTest::newRow("longest pause") << QByteArrayLiteral("[diagnosis]\nspeed_value=10000\n") << false
+                                   << true << 10000 << false << false;
     QTest::newRow("largest int is the longest pause")
         << QByteArrayLiteral("[diagnosis]\nspeed_value=2147483647\n") << false << true << 10000
-        << false;
+        << false << false;
     QTest::newRow("past the int range does not wrap")
         << QByteArrayLiteral("[diagnosis]\nspeed_value=4294967396\n") << false << true << 10000
-        << false;
+        << false << false;
     QTest::newRow("past 64 bits") << QByteArrayLiteral(
                                          "[diagnosis]\nspeed_value=99999999999999999999999\n")
-                                  << false << true << 10000 << false;
+                                  << false << true << 10000 << false << false;
 }
 
 void TestRunPolicy::loadsFromConfigIni()
@@ -107,16 +111,17 @@ void TestRunPolicy::loadsFromConfigIni()
     QFETCH(bool, closeCloudSvrAllow);
     QFETCH(int, speedValue);
     QFETCH(bool, certificateRepair);
+    QFETCH(bool, closeCloudSvrChosen);
 
     QTemporaryDir dir;
     const QString path = writeConfigIni(dir, content);
     QVERIFY(!path.isEmpty());
     const KRunPolicy policy = runpolicy::loadRunPolicy(path);
     QCOMPARE(runpolicy::onlyDetect(policy), onlyDetect);
-    QCOMPARE(policy.value(QLatin1String(runpolicy::kCloseCloudSvrAllow)).toBool(),
-             closeCloudSvrAllow);
+    QCOMPARE(runpolicy::closeCloudSvrAllowed(policy), closeCloudSvrAllow);
     QCOMPARE(runpolicy::speedValue(policy), speedValue);
     QCOMPARE(runpolicy::certificateRepairAllowed(policy), certificateRepair);
+    QCOMPARE(runpolicy::isCloseCloudSvrChosen(path), closeCloudSvrChosen);
 }
 
 void TestRunPolicy::storesBoolsAsUnsignedAndOnlyFourKeys()
@@ -139,6 +144,7 @@ void TestRunPolicy::queriesDefaultOnEmptyMap()
     QCOMPARE(runpolicy::onlyDetect(empty), false);
     QCOMPARE(runpolicy::speedValue(empty), 100);
     QCOMPARE(runpolicy::certificateRepairAllowed(empty), false);
+    QCOMPARE(runpolicy::closeCloudSvrAllowed(empty), true);
 }
 
 // The silent run's flow: a fresh map with repairs switched off, merged over a holder's map.

@@ -51,9 +51,11 @@ void TestToolFactory::detectOrder_data()
     QTest::addColumn<QList<int>>("types");
 
     const QList<int> withPolicy{
-        LocalNetworkDiagnosis,    OrvoNetworkDiagnosis,      DnsDiagnosis,        SslDiagnosis,
-        ProtocolPolicyDiagnosis,  SecuritySoftwareDiagnosis, SystemTimeDiagnosis, FireWallDiagnosis,
-        OrvoEnvironmentDiagnosis, CertificateDiagnosis,      PluginDiagnosis,     ProxyDiagnosis,
+        LocalNetworkDiagnosis, OrvoNetworkDiagnosis,    DnsDiagnosis,
+        SslDiagnosis,          ProtocolPolicyDiagnosis, SecuritySoftwareDiagnosis,
+        SystemTimeDiagnosis,   FireWallDiagnosis,       OrvoEnvironmentDiagnosis,
+        CloudServiceDiagnosis, CertificateDiagnosis,    PluginDiagnosis,
+        ProxyDiagnosis,
     };
     QList<int> withoutPolicy = withPolicy;
     withoutPolicy.removeOne(ProtocolPolicyDiagnosis);

@@ -20,17 +20,6 @@ bool procEntryExists(quint32 pid)
     return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
-// The state letter of /proc/PID/stat ('T' when stopped), or 0.
-char processState(quint32 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const int nameEnd = text.lastIndexOf(')');
-    return nameEnd >= 0 && nameEnd + 2 < text.size() ? text.at(nameEnd + 2) : 0;
-}
-
 quint32 childPidFrom(const QList<QByteArray> &lines)
 {
     for (const QByteArray &line : lines) {
@@ -261,7 +250,7 @@ void TestProcessUtils::terminateWaitRunsOutWhileTheProcessLingers()
     // A stopped parent cannot reap: the killed child stays in /proc as a zombie.
     QCOMPARE(::kill(static_cast<pid_t>(parent), SIGSTOP), 0);
     // The stop takes effect once the parent runs; until then it could still reap.
-    QTRY_COMPARE_WITH_TIMEOUT(processState(parent), 'T', 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(SuiteSim::processState(parent), 'T', 10000);
     const bool ended = processutils::terminateProcessById(child, true, 200);
     const bool lingered = procEntryExists(child);
     QString line;

@@ -5,8 +5,10 @@
 
 #include "app/apptranslation.h"
 #include "diagnosis/network/kgenuineiplistmgr.h"
+#include "diagnosis/system/kcloudsvrprocess.h"
 #include "host/kelevation.h"
 #include "host/kwindowutils.h"
+#include "services/triggerdot/ktriggerdotmonitor.h"
 #include "suite/ksuitefacts.h"
 #include "telemetry/ktelemetrycatalogue.h"
 #include "telemetry/ktelemetryevent.h"
@@ -33,6 +35,9 @@ KMainWindowAppImpl::KMainWindowAppImpl(QObject *parent)
 {
     if (!suitefacts::isAccountLibraryEnabled())
         suitefacts::removeForceLoginState();
+    // The restart runs on the diagnosis worker thread: the call comes queued, on this thread.
+    connect(&KCloudSvrProcess::instance(), &KCloudSvrProcess::prepareStart, this,
+            &KMainWindowAppImpl::onCloudSvrPrepareStart);
 }
 
 KMainWindowAppImpl::~KMainWindowAppImpl() = default;
@@ -64,8 +69,16 @@ int KMainWindowAppImpl::run(QApplication *application)
     return QApplication::exec();
 }
 
+void KMainWindowAppImpl::onCloudSvrPrepareStart()
+{
+    if (!m_triggerDotMonitor)
+        m_triggerDotMonitor = std::make_unique<KTriggerDotMonitor>();
+    m_triggerDotMonitor->startWatch();
+}
+
 void KMainWindowAppImpl::uninit()
 {
+    m_triggerDotMonitor.reset();
     m_mainWindow.reset();
     apptranslation::uninstall(QCoreApplication::instance());
 }

@@ -87,7 +87,7 @@ KCloudServiceDiagnosis::Options TestCloudService::toolOptions(const QByteArray &
     options.pluginPool = m_files->filePath(QStringLiteral("pool"));
     options.restartLimitMs = 1500;
     options.healthRounds = 10;
-    options.healthRoundMs = 400;
+    options.healthRoundMs = 500;
     if (!configIni.isNull()) {
         QFile file(options.configIniPath);
         if (file.open(QIODevice::WriteOnly))

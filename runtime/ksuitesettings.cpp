@@ -25,6 +25,14 @@ QString commonText(QSettings::Scope scope, const char *key)
     return text(tessrt::KCommonSettings(scope), key);
 }
 
+int commonNumber(const char *key, int defaultValue)
+{
+    const tessrt::KCommonSettings settings;
+    bool isNumber = false;
+    const int value = settings.value(QLatin1String(key), defaultValue).toInt(&isNumber);
+    return isNumber ? value : defaultValue;
+}
+
 } // namespace
 
 QString userThenMachine(const std::function<QString(QSettings::Scope)> &read)
@@ -63,6 +71,22 @@ QString infoGuid()
     return commonText(QSettings::UserScope, "infoGUID");
 }
 
+bool reportTriggerDotEnabled()
+{
+    const tessrt::KCommonSettings settings;
+    return settings.value(QStringLiteral("EnableReportTriggerDot"), true).toBool();
+}
+
+int reportTriggerDotTimeoutMs()
+{
+    return commonNumber("ReportTriggerDotTimeout", 300000);
+}
+
+int reportTriggerDotSupplyTimeMs()
+{
+    return commonNumber("ReportTriggerDotSupplyTime", 5000);
+}
+
 QString telemetryDebugMode()
 {
     const tessrt::KPluginsSettings settings;
@@ -90,6 +114,18 @@ void removeForceLoginState()
 {
     tessrt::KOrvoCloudSettings settings;
     settings.remove(QLatin1String(kForceLoginState));
+}
+
+QVector<QPair<QString, quint64>> loginStageStamps()
+{
+    QVector<QPair<QString, quint64>> stamps;
+    tessrt::KOrvoCloudSettings settings;
+    settings.beginGroup(QStringLiteral("perfinfoc"));
+    if (settings.status() != QSettings::NoError)
+        return stamps;
+    for (const QString &name : settings.childKeys())
+        stamps.append({name, settings.value(name).toULongLong()});
+    return stamps;
 }
 
 } // namespace suitesettings

@@ -2,8 +2,10 @@
 
 #include <functional>
 
+#include <QPair>
 #include <QSettings>
 #include <QString>
+#include <QVector>
 
 // The values of the suite's settings that this program reads outside its own "knimbrel" group,
 // one accessor each, so that every key and value name is written once and read one way: through
@@ -25,6 +27,13 @@ QString disableGlobalInfoCollect(QSettings::Scope scope);
 // "infoGUID", the installation's identifier; the current user's only.
 QString infoGuid();
 
+// Common settings of the trigger-dot monitor: "EnableReportTriggerDot" (true when missing),
+// "ReportTriggerDotTimeout" and "ReportTriggerDotSupplyTime" in milliseconds (300000 and 5000
+// when missing or no number).
+bool reportTriggerDotEnabled();
+int reportTriggerDotTimeoutMs();
+int reportTriggerDotSupplyTimeMs();
+
 // Plug-in settings: "debugmode" of the telemetry library, in any stored form ("0" when missing).
 QString telemetryDebugMode();
 // Plug-in settings: "isLoadSdk_Enable" of the account library; true when missing.
@@ -35,5 +44,9 @@ QString accountUserId();
 // Cloud settings: "forceLoginState"; false when missing.
 bool forceLoginState();
 void removeForceLoginState();
+// Cloud settings: the login stages the suite's components stamped in "perfinfoc", each name
+// with its time in milliseconds since 1970 (0 when the value is no number), in the store's
+// order; none when the group cannot be read.
+QVector<QPair<QString, quint64>> loginStageStamps();
 
 } // namespace suitesettings

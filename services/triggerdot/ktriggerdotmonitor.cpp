@@ -8,15 +8,11 @@
 #include <QHash>
 #include <QUuid>
 
-#include "runtime/kcommonsettings.h"
-#include "runtime/korvocloudsettings.h"
+#include "runtime/ksuitesettings.h"
 #include "telemetry/ktelemetrycatalogue.h"
 #include "telemetry/ktelemetryevent.h"
 
 namespace {
-
-const int kDefaultTimeoutMs = 300000;
-const int kDefaultGraceTimeMs = 5000;
 
 struct StageRecord
 {
@@ -44,13 +40,9 @@ quint64 asStamp(qint64 milliseconds)
 std::vector<StageRecord> readStageRecords()
 {
     std::vector<StageRecord> records;
-    tessrt::KOrvoCloudSettings settings;
-    settings.beginGroup(QStringLiteral("perfinfoc"));
-    if (settings.status() != QSettings::NoError)
-        return records;
     const QStringList &stages = KTriggerDotMonitor::stageNames();
-    for (const QString &name : settings.childKeys())
-        records.push_back({name, settings.value(name).toULongLong(), int(stages.indexOf(name))});
+    for (const auto &stamp : suitesettings::loginStageStamps())
+        records.push_back({stamp.first, stamp.second, int(stages.indexOf(stamp.first))});
     // Stable, so that unknown stages stamped at one time keep the order the store gave.
     std::stable_sort(
         records.begin(), records.end(), [](const StageRecord &left, const StageRecord &right) {
@@ -97,15 +89,11 @@ KTriggerDotMonitor::KTriggerDotMonitor(const Options &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
 {
-    const tessrt::KCommonSettings settings;
-    m_enabled = settings.value(QStringLiteral("EnableReportTriggerDot"), true).toBool();
-    const int timeoutMs =
-        settings.value(QStringLiteral("ReportTriggerDotTimeout"), kDefaultTimeoutMs).toInt();
-    const int graceTimeMs =
-        settings.value(QStringLiteral("ReportTriggerDotSupplyTime"), kDefaultGraceTimeMs).toInt();
+    m_enabled = suitesettings::reportTriggerDotEnabled();
     // Neither can be negative: a negative value counts as none.
-    m_timer.setInterval(std::max(0, timeoutMs));
-    m_graceTimeMs = static_cast<quint32>(std::max(0, graceTimeMs));
+    m_timer.setInterval(std::max(0, suitesettings::reportTriggerDotTimeoutMs()));
+    m_graceTimeMs =
+        static_cast<quint32>(std::max(0, suitesettings::reportTriggerDotSupplyTimeMs()));
     connect(&m_timer, &QTimer::timeout, this, &KTriggerDotMonitor::onTimeout);
 }
 

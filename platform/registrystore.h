@@ -109,9 +109,7 @@ std::vector<std::string> valueNames(Root root, const std::string &key);
 std::optional<std::vector<TreeValue>> readTree(Root root, const std::string &key);
 
 // Applies the changes in order as one transaction: other writers see all of them or none.
-// True when all were applied. Windows: one kernel transaction (CreateTransaction and the
-// transacted registry calls); a system whose registry answers ERROR_CALL_NOT_IMPLEMENTED to
-// them (Wine) gets the changes one by one, and a failure there leaves the earlier ones applied.
+// True when all were applied. On Windows as transact() below.
 bool applyChanges(Root root, const std::vector<Change> &changes);
 
 // A root's registry inside transact(): reads see the changes applied so far.
@@ -134,10 +132,11 @@ public:
 // transaction: no other writer comes between its reads and its changes, and readers see all
 // of its changes or none. When `edit` returns false nothing is written, and false comes back;
 // false too when the store cannot be read or written.
-// The Windows backend works inside a kernel transaction (committed only when `edit` returns
-// true); where the system has no transacted registry calls it hands over the live registry,
-// so each change takes effect as it is applied and a false from `edit` takes nothing back:
-// portable callers decide before they apply anything.
+// Windows: one kernel transaction (CreateTransaction and the transacted registry calls), which
+// keeps the same promises. A system whose registry takes no part in transactions (Wine answers
+// ERROR_CALL_NOT_IMPLEMENTED) gets the live registry instead: there each change takes effect as
+// it is applied, other writers may come between, a failed change ends the edit's changes, and a
+// false from `edit` takes nothing back, so portable callers decide before they apply anything.
 bool transact(Root root, const std::function<bool(Draft &)> &edit);
 
 // Where the root's hive lives (POSIX: its file); empty where the system keeps the registry.

@@ -1,7 +1,6 @@
 #include "platform/registrystore.h"
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 
 #include <windows.h>
@@ -12,9 +11,7 @@
 #include "platform/win32/widetext.h"
 
 // Every call goes through one of two key openers: plain, or inside a kernel transaction when
-// `transaction` is given. applyChanges() and transact() use the second so that other readers see
-// all of their changes or none; a system without transacted registry calls (answering
-// ERROR_CALL_NOT_IMPLEMENTED) gets the changes applied one by one instead.
+// `transaction` is given, which transact() and applyChanges() use.
 
 namespace platform::registry {
 namespace {
@@ -236,18 +233,7 @@ LONG applyChange(Root root, const Change &change, HANDLE transaction)
     return ERROR_INVALID_PARAMETER;
 }
 
-LONG applyAll(Root root, const std::vector<Change> &changes, HANDLE transaction)
-{
-    for (const Change &change : changes) {
-        const LONG result = applyChange(root, change, transaction);
-        if (result != ERROR_SUCCESS)
-            return result;
-    }
-    return ERROR_SUCCESS;
-}
-
-void collect(HKEY key, const std::string &path, std::vector<TreeValue> &out,
-             HANDLE transaction = nullptr)
+void collect(HKEY key, const std::string &path, HANDLE transaction, std::vector<TreeValue> &out)
 {
     for (const std::string &name : sortedNames(enumerate(key, true))) {
         if (auto value = queryValue(key, toWide(name)))
@@ -256,28 +242,28 @@ void collect(HKEY key, const std::string &path, std::vector<TreeValue> &out,
     for (const std::string &name : sortedNames(enumerate(key, false))) {
         Key child;
         if (openKey(key, toWide(name), KEY_READ, transaction, child) == ERROR_SUCCESS)
-            collect(child.get(), path.empty() ? name : path + '\\' + name, out, transaction);
+            collect(child.get(), path.empty() ? name : path + '\\' + name, transaction, out);
     }
 }
 
-void collectKeys(HKEY key, const std::string &path, std::vector<std::string> &out,
-                 HANDLE transaction)
+// The key itself ("") and every key below it, each before the keys below it.
+void collectKeys(HKEY key, const std::string &path, HANDLE transaction,
+                 std::vector<std::string> &out)
 {
     out.push_back(path);
     for (const std::string &name : sortedNames(enumerate(key, false))) {
         Key child;
         if (openKey(key, toWide(name), KEY_READ, transaction, child) == ERROR_SUCCESS)
-            collectKeys(child.get(), path.empty() ? name : path + '\\' + name, out, transaction);
+            collectKeys(child.get(), path.empty() ? name : path + '\\' + name, transaction, out);
     }
 }
 
-// The registry inside a kernel transaction: reads through it see its own changes, and nothing
-// of them reaches anyone else before the commit. Without a transaction (a system without
-// transacted registry calls), the live registry.
-class TransactedDraft : public Draft
+// The registry inside transact(), read and changed through the transaction when there is one.
+// The first change that fails ends the edit: the changes after it are not applied.
+class RegistryDraft : public Draft
 {
 public:
-    TransactedDraft(Root root, HANDLE transaction)
+    RegistryDraft(Root root, HANDLE transaction)
         : m_root(root)
         , m_transaction(transaction)
     {}
@@ -285,7 +271,7 @@ public:
     std::optional<Value> value(const std::string &key, const std::string &name) const override
     {
         Key opened;
-        if (open(key, opened) != ERROR_SUCCESS)
+        if (open(key, KEY_QUERY_VALUE, opened) != ERROR_SUCCESS)
             return std::nullopt;
         return queryValue(opened.get(), toWide(name));
     }
@@ -293,15 +279,15 @@ public:
     bool hasKey(const std::string &key) const override
     {
         Key opened;
-        return open(key, opened) == ERROR_SUCCESS;
+        return open(key, KEY_READ, opened) == ERROR_SUCCESS;
     }
 
     std::vector<std::string> keys(const std::string &key) const override
     {
         std::vector<std::string> paths;
         Key opened;
-        if (open(key, opened) == ERROR_SUCCESS)
-            collectKeys(opened.get(), std::string(), paths, m_transaction);
+        if (open(key, KEY_READ, opened) == ERROR_SUCCESS)
+            collectKeys(opened.get(), std::string(), m_transaction, paths);
         return paths;
     }
 
@@ -309,40 +295,40 @@ public:
     {
         std::vector<TreeValue> found;
         Key opened;
-        if (open(key, opened) == ERROR_SUCCESS)
-            collect(opened.get(), std::string(), found, m_transaction);
+        if (open(key, KEY_READ, opened) == ERROR_SUCCESS)
+            collect(opened.get(), std::string(), m_transaction, found);
         return found;
     }
 
     void apply(const Change &change) override
     {
-        if (!m_failed)
-            m_failed = applyChange(m_root, change, m_transaction) != ERROR_SUCCESS;
+        if (m_result == ERROR_SUCCESS)
+            m_result = applyChange(m_root, change, m_transaction);
     }
 
-    bool failed() const { return m_failed; }
+    LONG result() const { return m_result; }
 
 private:
-    LONG open(const std::string &key, Key &opened) const
+    LONG open(const std::string &key, REGSAM access, Key &opened) const
     {
-        return openKey(rootKey(m_root), keyPath(key), KEY_READ, m_transaction, opened);
+        return openKey(rootKey(m_root), keyPath(key), access, m_transaction, opened);
     }
 
     Root m_root;
     HANDLE m_transaction;
-    bool m_failed = false;
+    LONG m_result = ERROR_SUCCESS;
 };
 
-// A kernel transaction for the registry, or none where the system has no transacted calls.
-// The probe creates (opens) the root itself: some systems answer ERROR_CALL_NOT_IMPLEMENTED
-// there, while their transacted open is not even present.
+// A kernel transaction the root's registry takes part in; none where the system has no
+// transactions or its registry answers ERROR_CALL_NOT_IMPLEMENTED to transacted calls. The
+// probe is the one transacted call Wine answers at all: it aborts a program that calls the
+// others.
 OwnedHandle registryTransaction(Root root)
 {
-    OwnedHandle transaction(
-        CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, const_cast<LPWSTR>(L"nimbrel-detect")));
+    OwnedHandle transaction(CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr));
     Key probe;
     if (transaction && createKeyPath(rootKey(root), std::wstring(), KEY_READ, transaction.get(),
-                                     probe) != ERROR_SUCCESS)
+                                     probe) == ERROR_CALL_NOT_IMPLEMENTED)
         return OwnedHandle();
     return transaction;
 }
@@ -407,7 +393,7 @@ std::optional<std::vector<TreeValue>> readTree(Root root, const std::string &key
     Key opened;
     const LONG result = openKey(rootKey(root), keyPath(key), KEY_READ, nullptr, opened);
     if (result == ERROR_SUCCESS)
-        collect(opened.get(), std::string(), values);
+        collect(opened.get(), std::string(), nullptr, values);
     else if (!isMissing(result))
         return std::nullopt;
     return values;
@@ -415,25 +401,19 @@ std::optional<std::vector<TreeValue>> readTree(Root root, const std::string &key
 
 bool applyChanges(Root root, const std::vector<Change> &changes)
 {
-    // Closing a transaction that was not committed rolls it back.
-    const OwnedHandle transaction(
-        CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, const_cast<LPWSTR>(L"nimbrel-detect")));
-    if (transaction) {
-        const LONG result = applyAll(root, changes, transaction.get());
-        if (result == ERROR_SUCCESS)
-            return CommitTransaction(transaction.get()) != FALSE;
-        if (result != ERROR_CALL_NOT_IMPLEMENTED)
-            return false;
-    }
-    return applyAll(root, changes, nullptr) == ERROR_SUCCESS;
+    return transact(root, [&](Draft &draft) {
+        for (const Change &change : changes)
+            draft.apply(change);
+        return true;
+    });
 }
 
 bool transact(Root root, const std::function<bool(Draft &)> &edit)
 {
     // Closing a transaction that was not committed rolls it back.
     const OwnedHandle transaction = registryTransaction(root);
-    TransactedDraft draft(root, transaction.get());
-    if (!edit(draft) || draft.failed())
+    RegistryDraft draft(root, transaction.get());
+    if (!edit(draft) || draft.result() != ERROR_SUCCESS)
         return false;
     return !transaction || CommitTransaction(transaction.get()) != FALSE;
 }

@@ -88,7 +88,6 @@ class TestRegistryStore final : public QObject
 
 private slots:
     void init();
-    void transactionReadsItsOwnChangesAndKeepsThemOnlyWhenAsked();
     void rootsAreSeparateAndFollowTheEnvironment();
     void damagedHiveIsKeptAsideAndStartsEmpty_data();
     void damagedHiveIsKeptAsideAndStartsEmpty();
@@ -139,36 +138,6 @@ void TestRegistryStore::init()
 {
     m_stores = std::make_unique<TemporaryStores>();
     QVERIFY(m_stores->isValid());
-}
-
-void TestRegistryStore::transactionReadsItsOwnChangesAndKeepsThemOnlyWhenAsked()
-{
-    using Kind = registry::Change::Kind;
-    QVERIFY(registry::writeValue(Root::HKCU, "t\\Sub\\deep", "kept", 1u));
-    const QString hive = QString::fromStdString(registry::storeLocation(Root::HKCU));
-    const QByteArray before = readBytes(hive);
-
-    const auto edit = [](registry::Draft &draft) {
-        draft.apply({Kind::SetValue, "T\\new", "v", std::string("x")});
-        draft.apply({Kind::DeleteKey, "t\\sub\\DEEP", {}, {}});
-        QVERIFY(draft.value("t\\NEW", "V") == Value(std::string("x")));
-        QVERIFY(!draft.hasKey("t\\sub\\deep"));
-        QVERIFY(draft.keys("t") == (std::vector<std::string>{"", "new", "Sub"}));
-        QCOMPARE(draft.values("t").size(), std::size_t(1));
-        QVERIFY(draft.keys("missing").empty());
-    };
-    QVERIFY(!registry::transact(Root::HKCU, [&](registry::Draft &draft) {
-        edit(draft);
-        return false;
-    }));
-    QCOMPARE(readBytes(hive), before);
-
-    QVERIFY(registry::transact(Root::HKCU, [&](registry::Draft &draft) {
-        edit(draft);
-        return true;
-    }));
-    QVERIFY(registry::readValue(Root::HKCU, "t\\new", "v") == Value(std::string("x")));
-    QVERIFY(!registry::keyExists(Root::HKCU, "t\\Sub\\deep"));
 }
 
 void TestRegistryStore::rootsAreSeparateAndFollowTheEnvironment()

@@ -1,8 +1,11 @@
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/registrystore.h"
 #include "tests/platform/backend/check.h"
+#include "tests/platform/backend/testsupport.h"
 
 namespace registry = platform::registry;
 using registry::Root;
@@ -31,6 +34,13 @@ public:
 private:
     std::string m_path;
 };
+
+// The bytes of a file; empty for no file.
+std::string fileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 } // namespace
 
@@ -169,35 +179,40 @@ TEST_CASE(appliesChangesInOrder)
     CHECK(registry::applyChanges(Root::HKCU, {}));
 }
 
-TEST_CASE(aTransactionReadsItsOwnChanges)
+TEST_CASE(transactionReadsItsOwnChangesAndKeepsThemOnlyWhenAsked)
 {
     using Kind = registry::Change::Kind;
     const TestKey key("Transaction");
-    REQUIRE(registry::writeValue(Root::HKCU, key / "Sub\\deep", "kept", 1u));
-    const auto edit = [&](registry::Draft &draft, bool keep) {
-        draft.apply({Kind::SetValue, key / "new", "v", std::string("x")});
+    CHECK(registry::writeValue(Root::HKCU, key / "Sub\\deep", "kept", 1u));
+    const std::string hive = registry::storeLocation(Root::HKCU);
+    const std::string before = fileBytes(hive);
+
+    const auto edit = [&](registry::Draft &draft) {
+        draft.apply({Kind::SetValue, key / "New", "v", std::string("x")});
         draft.apply({Kind::DeleteKey, key / "sub\\DEEP", {}, {}});
         CHECK(draft.value(key / "NEW", "V") == Value(std::string("x")));
         CHECK(!draft.hasKey(key / "sub\\deep"));
-        CHECK(draft.keys(key.path()) == (std::vector<std::string>{"", "new", "Sub"}));
+        CHECK(draft.hasKey(key / "SUB"));
+        CHECK(draft.keys(key.path()) == (std::vector<std::string>{"", "New", "Sub"}));
         CHECK(draft.values(key.path()).size() == 1);
         CHECK(draft.keys(key / "missing").empty());
-        return keep;
     };
-    CHECK(!registry::transact(Root::HKCU,
-                              [&](registry::Draft &draft) { return edit(draft, false); }));
-#ifndef _WIN32
-    CHECK(!registry::readValue(Root::HKCU, key / "new", "v"));
-    CHECK(registry::keyExists(Root::HKCU, key / "Sub\\deep"));
-#else
-    // Without transacted registry calls (as under Wine) what an edit applied stays, whatever
-    // it answers; the second part starts afresh.
-    registry::deleteKey(Root::HKCU, key / "new");
-    REQUIRE(registry::writeValue(Root::HKCU, key / "Sub\\deep", "kept", 1u));
-#endif
+    CHECK(!registry::transact(Root::HKCU, [&](registry::Draft &draft) {
+        edit(draft);
+        return false;
+    }));
+    // Wine's registry takes no part in transactions, so there the changes were made as they
+    // were applied.
+    const bool takenBack = !testsupport::runsUnderWine();
+    CHECK(registry::keyExists(Root::HKCU, key / "Sub\\deep") == takenBack);
+    CHECK(registry::keyExists(Root::HKCU, key / "New") == !takenBack);
+    if (!hive.empty())
+        CHECK(fileBytes(hive) == before); // not even rewritten
 
-    CHECK(
-        registry::transact(Root::HKCU, [&](registry::Draft &draft) { return edit(draft, true); }));
+    CHECK(registry::transact(Root::HKCU, [&](registry::Draft &draft) {
+        edit(draft);
+        return true;
+    }));
     CHECK(registry::readValue(Root::HKCU, key / "new", "v") == Value(std::string("x")));
     CHECK(!registry::keyExists(Root::HKCU, key / "Sub\\deep"));
 }

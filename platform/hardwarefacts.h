@@ -31,7 +31,8 @@ using IdentifyData = std::array<std::uint8_t, kIdentifySize>;
 //
 // Windows: "\\.\PhysicalDrive<n>" opened for reading and writing (shared read and write);
 // SMART_GET_VERSION (0x74080) must succeed with bit 0x1 (ATA identify) of the capabilities and
-// without the ATAPI bit (0x10 >> n); then SMART_RCV_DRIVE_DATA (0x7C088) with drive-head 0xA0
+// without the drive's ATAPI bit in the device map (bit 0x10 << n: one nibble of ATA drives, one
+// of ATAPI drives); then SMART_RCV_DRIVE_DATA (0x7C088) with drive-head 0xA0
 // for even and 0xB0 for odd drive numbers, one sector; the data follow the 16-byte header of
 // the 528-byte answer.
 // POSIX: drive n is the n-th of the disks under <sysfs>/block that stand for hardware (those
@@ -81,7 +82,7 @@ struct NetworkAdapter
 };
 
 // The adapters in the system's order (Windows: GetAdaptersInfo, looked up in "Iphlpapi.dll" at
-// run time, first with room for one 648-byte entry and again with the size it asks for on
+// run time, first with room for one entry and again with the size it asks for on
 // ERROR_BUFFER_OVERFLOW; each entry joined with its class key by NetCfgInstanceId, exact
 // comparison). POSIX: the entries of <sysfs>/class/net in name order, with "address" read as
 // colon-separated hexadecimal bytes; adapters without a readable address are left out.

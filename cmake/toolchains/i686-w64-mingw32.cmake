@@ -1,6 +1,6 @@
-# Cross-builds for 32-bit Windows with Debian's mingw-w64 (g++-mingw-w64-i686). Only the
-# Qt-free part can be built this way here (configure with -DNIMBREL_PLATFORM_ONLY=ON): the
-# platform layer and its backend tests, which then run under Wine.
+# Cross-builds for 32-bit Windows with Debian's mingw-w64 (g++-mingw-w64-i686). Without a Qt for
+# Windows only the Qt-free part can be built this way (configure with
+# -DNIMBREL_PLATFORM_ONLY=ON): the platform layer and its plain tests, which run under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
@@ -11,7 +11,9 @@ set(CMAKE_C_COMPILER ${triplet}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${triplet}-g++-posix)
 set(CMAKE_RC_COMPILER ${triplet}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${triplet})
+# Libraries for Windows are looked for below these folders only; a Qt for Windows kit can be
+# added with -DCMAKE_FIND_ROOT_PATH=<its folder>.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${triplet})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -100,7 +100,8 @@ std::optional<QString> decipher(const QString &cipherText)
     const std::optional<QByteArray> plain = crypt(decoded.decoded, false);
     if (!plain)
         return std::nullopt;
-    QTextCodec::ConverterState state;
+    // A leading byte order mark is text like any other here, not a header to drop.
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     const QString text =
         QTextCodec::codecForName("UTF-8")->toUnicode(plain->constData(), plain->size(), &state);
     if (state.invalidChars > 0)

@@ -115,6 +115,8 @@ private slots:
 
     void builtInTableHasItsKindsAndCounts();
     void loadsItsSourcesInOrder();
+    void cipherRoundTrip_data();
+    void cipherRoundTrip();
     void readsDataFiles_data();
     void readsDataFiles();
     void isGenuineIp_data();
@@ -258,6 +260,30 @@ void TestDns::loadsItsSourcesInOrder()
     QCOMPARE(list[kQrCode], QStringList{QStringLiteral("203.0.113.201")});
     QVERIFY(!list.contains(QStringLiteral("other.example")));
     QCOMPARE(list[kRoaming], KGenuineIpListMgr::builtInTable()[kRoaming]);
+}
+
+void TestDns::cipherRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored"); // as the openssl command made it; null: not known
+
+    QTest::newRow("key name") << QStringLiteral("ip1") << QString::fromLatin1(kNameIp1);
+    QTest::newRow("address") << QStringLiteral("192.0.2.10")
+                             << QString::fromLatin1(kValue192_0_2_10);
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("leading byte order mark") << QStringLiteral("\uFEFFip1") << QString();
+    QTest::newRow("two blocks and more")
+        << QStringLiteral("2001:0db8:0000:0000:0000:ff00:0042:8329") << QString();
+}
+
+void TestDns::cipherRoundTrip()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+    const QString enciphered = dnsaddondata::encipher(text);
+    if (!stored.isNull())
+        QCOMPARE(enciphered, stored);
+    QCOMPARE(dnsaddondata::decipher(enciphered), std::optional<QString>(text));
 }
 
 void TestDns::readsDataFiles_data()

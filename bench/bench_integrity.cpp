@@ -1,7 +1,8 @@
 // The suite environment's integrity check over a generated installation (about 2,000 files,
 // 400 MiB, page cache warm) against the read floor, the time to merely read the same bytes
 // the same way in the same run; the same walk with zlib's CRC-32, which shows why the check
-// uses libdeflate's; and the parse of a 50,000-line checksum list. Prints Markdown table rows.
+// uses libdeflate's; and the parse of a 50,000-line checksum list. Prints rows of the table of
+// bench/run.sh.
 //   bench_integrity [scratch folder]   (default: the system's temporary folder)
 #include <algorithm>
 #include <cstdio>
@@ -134,13 +135,15 @@ std::vector<double> fastest(const std::vector<std::function<bool()>> &runs)
     return best;
 }
 
+// A row of bench/run.sh's table: benchmark, measured, peer or floor, ratio, goal.
 void printRow(const char *name, double ms, qint64 bytes, double floorMs)
 {
     const double gbPerSecond = double(bytes) / (ms / 1e3) / 1e9;
     if (floorMs > 0)
-        std::printf("| %s | %.1f ms | %.2f GB/s | %.2f x |\n", name, ms, gbPerSecond, ms / floorMs);
+        std::printf("| %s | %.1f ms, %.2f GB/s | read floor %.1f ms | %.2f | |\n", name, ms,
+                    gbPerSecond, floorMs, ms / floorMs);
     else
-        std::printf("| %s | %.1f ms | %.2f GB/s | |\n", name, ms, gbPerSecond);
+        std::printf("| %s | %.1f ms, %.2f GB/s | - | - | |\n", name, ms, gbPerSecond);
 }
 
 bool benchIntegrity(const QString &scratch)
@@ -177,7 +180,7 @@ bool benchIntegrity(const QString &scratch)
                                      .arg(double(tree.bytes) / 1048576.0, 0, 'f', 0)
                                      .arg(kCheckBlock / 1024)
                                      .toUtf8();
-    printRow(floorName.constData(), ms[0], tree.bytes, ms[0]);
+    printRow(floorName.constData(), ms[0], tree.bytes, 0);
     printRow("integrity check (libdeflate CRC-32, list parse included)", ms[1], tree.bytes, ms[0]);
     printRow("the same walk with zlib's crc32", ms[2], tree.bytes, ms[0]);
     printRow("the same bytes read in 4 KiB blocks", ms[3], tree.bytes, ms[0]);

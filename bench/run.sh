@@ -1,14 +1,324 @@
 #!/usr/bin/env bash
-# Builds the benchmarks with optimisation in a build folder of their own and runs them; each
-# prints its rows of one table. Usage: bash bench/run.sh [scratch folder]
+# Builds the program and the benchmarks with optimisation in a build folder of their own, runs
+# them and prints one table: each row measures the program against a peer or a floor measured
+# in the same run, in paired runs whose order alternates, and gives the ratio of the medians.
+#
+#   bash bench/run.sh [--rounds N] [scratch folder]
+#
+# As root it runs in private process, network and mount namespaces: the thousands of processes
+# it starts, the suite processes it simulates and the lab it serves stay invisible to the rest
+# of the machine, and the machine's processes stay out of its lists. Without root the process
+# rows also count the machine's own processes, and the lab pass is left out.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${NIMBREL_BENCH_BUILD_DIR:-$root/build-bench}"
-# GCC 12 at -O3 warns of uninitialised std::optional contents and of QStringBuilder writes
-# where there are none; in the optimised build those two stay warnings.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    "-DCMAKE_CXX_FLAGS=-Wno-error=maybe-uninitialized -Wno-error=stringop-overflow" >/dev/null
-cmake --build "$build" --target bench_integrity -j 2 >/dev/null
-echo "| benchmark | time | throughput | against the read floor |"
-echo "|---|---|---|---|"
-"$build/bench/bench_integrity" "$@"
+
+rounds=7
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --rounds) rounds=$2; shift 2 ;;
+        *) break ;;
+    esac
+done
+scratch_base="${1:-${TMPDIR:-/tmp}}"
+
+namespaced() { [ "$(id -u)" -eq 0 ] && unshare --pid --fork --mount-proc --net --mount true 2>/dev/null; }
+
+if [ -z "${NIMBREL_BENCH_INSIDE:-}" ]; then
+    # shellcheck source=../scripts/deps.sh
+    source "$root/scripts/deps.sh"
+    nimbrel_ensure_packages "${nimbrel_build_packages[@]}" xvfb fonts-wqy-zenhei strace \
+        dnsmasq-base nginx chrony openssl iproute2 util-linux
+    # GCC 12 at -O3 warns of uninitialised std::optional contents and of QStringBuilder writes
+    # where there are none; in the optimised build those two stay warnings.
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        "-DCMAKE_CXX_FLAGS=-Wno-error=maybe-uninitialized -Wno-error=stringop-overflow" >/dev/null
+    cmake --build "$build" -j 2 --target nimbrel-detect nimbrel-suitesim bench_integrity \
+        nimbrel-bench-launch nimbrel-bench-crowd nimbrel-bench-minimalwidgets \
+        nimbrel-bench-minimalcore nimbrel-bench-scaling nimbrel-bench-passfloor >/dev/null
+    load=$(cut -d' ' -f1-3 /proc/loadavg)
+    if namespaced; then
+        exec unshare --pid --fork --mount-proc --net --mount --propagation private \
+            env NIMBREL_BENCH_INSIDE=namespaces NIMBREL_BENCH_LOAD="$load" \
+            bash "${BASH_SOURCE[0]}" --rounds "$rounds" "$scratch_base"
+    fi
+    export NIMBREL_BENCH_INSIDE=plain NIMBREL_BENCH_LOAD="$load"
+fi
+
+program="$build/app/nimbrel-detect"
+tools="$build/bench"
+scratch=$(mktemp -d "$scratch_base/nimbrel-bench-XXXXXX")
+background=()
+cleanup() {
+    local pid
+    for pid in "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# Throw-away stores, so that nothing reads or writes the user's settings.
+export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
+export NIMBREL_MACHINE_STORE="$scratch/machine" LC_ALL=C.UTF-8 LANG=C.UTF-8
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$NIMBREL_MACHINE_STORE"
+# The peers start with Qt's defaults.
+unset QT_XCB_GL_INTEGRATION QT_QPA_PLATFORM QT_LOGGING_RULES QT_MESSAGE_PATTERN
+[ "$NIMBREL_BENCH_INSIDE" = namespaces ] && ip link set lo up
+
+# ---------------------------------------------------------------------------------------------
+# Figures
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+field() { sed -n "s/.*\\b$1=\\([0-9.]*\\).*/\\1/p"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+ms() { awk -v v="$1" 'BEGIN { printf "%.1f ms", v }'; }
+mib() { awk -v v="$1" 'BEGIN { printf "%.1f MiB", v / 1024 }'; }
+row() { printf '| %s | %s | %s | %s | %s |\n' "$@"; }
+
+# Runs two launches `rounds` times in alternating order; leaves the launch timer's lines of
+# each in $scratch/a and $scratch/b. A failed launch is retried once, then counts as lost.
+paired() {
+    local -n first=$1 second=$2
+    : >"$scratch/a"
+    : >"$scratch/b"
+    local round
+    for ((round = 0; round < rounds; ++round)); do
+        if ((round % 2 == 0)); then
+            launch "$scratch/a" "${first[@]}"
+            launch "$scratch/b" "${second[@]}"
+        else
+            launch "$scratch/b" "${second[@]}"
+            launch "$scratch/a" "${first[@]}"
+        fi
+    done
+}
+launch() {
+    local out=$1
+    shift
+    "$tools/nimbrel-bench-launch" "$@" >>"$out" 2>>"$scratch/errors" ||
+        "$tools/nimbrel-bench-launch" "$@" >>"$out" 2>>"$scratch/errors" || true
+}
+medians() { field "$1" <"$scratch/$2" | median; }
+
+# ---------------------------------------------------------------------------------------------
+# The window against a minimal widgets program, on an X server of the run's own (-br: black
+# until a window paints)
+
+start_display() {
+    exec {display_fd}< <(Xvfb -displayfd 1 -br -nolisten tcp -noreset -screen 0 1024x768x24 2>/dev/null)
+    local number
+    read -r -t 20 number <&"$display_fd"
+    export DISPLAY=":$number"
+}
+
+window_rows() {
+    local what=$1 # empty, or what else runs on the machine
+    local ours=(--window --settle 300 -- "$program")
+    local peer=(--window --settle 300 -- "$tools/nimbrel-bench-minimalwidgets")
+    paired ours peer
+    local a b
+    a=$(medians ms a)
+    b=$(medians ms b)
+    row "window shown$what" "$(ms "$a")" "minimal widgets program $(ms "$b")" "$(ratio "$a" "$b")" "≤ 0.80"
+    if [ -z "$what" ]; then
+        a=$(medians rss_kb a)
+        b=$(medians rss_kb b)
+        row "peak resident memory of the window" "$(mib "$a")" "minimal widgets program $(mib "$b")" "$(ratio "$a" "$b")" "≤ 0.60"
+    fi
+}
+
+# Process scans (opening the /proc folder) before the window is shown, per thread.
+scan_row() {
+    local trace="$scratch/trace"
+    "$tools/nimbrel-bench-launch" --window --settle 300 -- \
+        strace -D -f -qq -e trace=openat -o "$trace" "$program" >/dev/null 2>>"$scratch/errors" || true
+    local window_thread=0 others=0 pid
+    if [ -s "$trace" ]; then
+        pid=$(head -n1 "$trace" | cut -d' ' -f1)
+        window_thread=$(grep -c "^$pid .*\"/proc\", .*O_DIRECTORY" "$trace" || true)
+        others=$(grep "\"/proc\", .*O_DIRECTORY" "$trace" | grep -vc "^$pid " || true)
+    fi
+    row "process scans before the window is shown" "$window_thread on the window's thread, $others on others" "-" "-" "≤ 1 in all"
+}
+
+# ---------------------------------------------------------------------------------------------
+# What the machine holds: idle processes, a suite process with many modules
+
+start_crowd() {
+    local count=$1
+    exec {crowd_fd}< <("$tools/nimbrel-bench-crowd" "$count")
+    background+=($!)
+    local line
+    read -r -t 120 line <&"$crowd_fd"
+}
+stop_background() {
+    kill "${background[-1]}" 2>/dev/null || true
+    wait "${background[-1]}" 2>/dev/null || true
+    unset 'background[-1]'
+}
+
+# A suite process holding `count` distinct images: links of one small file.
+start_suite_with_modules() {
+    local count=$1 folder="$scratch/modules"
+    mkdir -p "$folder"
+    "$tools/nimbrel-bench-scaling" links "$count" "$folder"
+    local arguments=() i
+    for ((i = 0; i < count; ++i)); do arguments+=(--load "$folder/module$i.dll"); done
+    cp "$build/tools/suitesim/nimbrel-suitesim" "$folder/orvo.exe"
+    exec {suite_fd}< <("$folder/orvo.exe" "${arguments[@]}")
+    background+=($!)
+    local line
+    read -r -t 120 line <&"$suite_fd"
+}
+
+# ---------------------------------------------------------------------------------------------
+# The report: its start against a minimal Qt program, its whole pass against its designed waits
+
+report_start_row() {
+    local ours=(--line "nimbrel.engine.manager: pass" -- "$program" /report)
+    local peer=(--line "nimbrel.bench.minimal: first step" -- "$tools/nimbrel-bench-minimalcore")
+    paired ours peer
+    local a b
+    a=$(medians ms a)
+    b=$(medians ms b)
+    row "/report reaches its first diagnosis" "$(ms "$a")" "minimal QCoreApplication $(ms "$b")" "$(ratio "$a" "$b")" "≤ 1.20"
+}
+
+# Every host and IPv4 address the endpoint table names, with the ports of its addresses.
+endpoint_hosts() {
+    grep -o '"[^"]*"' "$root/engine/endpoints.cpp" | tr -d '"' |
+        sed -nE 's#^([a-z]+://)?([A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+)(:[0-9]+)?(/.*)?$#\2#p' | sort -u
+}
+endpoint_ports() {
+    grep -o '"[^"]*"' "$root/engine/endpoints.cpp" | tr -d '"' |
+        sed -nE 's#^[a-z]+://[^/:]+:([0-9]+).*$#\1#p' | sort -u
+}
+
+# Every name resolves to the lab, which answers HTTP and HTTPS (trusted through the system's
+# certificate folder) on every port the table uses, and time over SNTP.
+start_lab() {
+    local lab="$scratch/lab" host sans="" n=0
+    mkdir -p "$lab/certs" "$lab/nginx" "$lab/chrony"
+    for host in $(endpoint_hosts); do
+        if [[ $host =~ ^[0-9.]+$ ]]; then
+            ip addr add "$host/32" dev lo
+            sans+="${sans:+,}IP:$host"
+        else
+            sans+="${sans:+,}DNS:$host"
+        fi
+    done
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
+        -subj "/CN=Bench Lab CA" -keyout "$lab/ca.key" -out "$lab/certs/ca.pem" 2>/dev/null
+    openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=bench lab" \
+        -keyout "$lab/server.key" -out "$lab/server.csr" 2>/dev/null
+    openssl x509 -req -in "$lab/server.csr" -CA "$lab/certs/ca.pem" -CAkey "$lab/ca.key" \
+        -CAcreateserial -days 2 -extfile <(printf 'subjectAltName=%s\n' "$sans") \
+        -out "$lab/server.pem" 2>/dev/null
+    ln -s ca.pem "$lab/certs/$(openssl x509 -hash -noout -in "$lab/certs/ca.pem").0"
+    cp "$lab/certs/ca.pem" "$lab/certs/ca-certificates.crt"
+    mount --bind "$lab/certs" /etc/ssl/certs
+
+    printf 'nameserver 127.0.0.1\n' >"$lab/resolv.conf"
+    mount --bind "$lab/resolv.conf" /etc/resolv.conf
+    dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts --user=root \
+        --listen-address=127.0.0.1 --bind-interfaces --address=/#/127.0.0.1 --pid-file= &
+    background+=($!)
+
+    local listens="listen 80; listen 443 ssl;" port
+    for port in $(endpoint_ports); do listens+=" listen $port;"; done
+    cat >"$lab/nginx/nginx.conf" <<EOF
+daemon off;
+pid $lab/nginx/nginx.pid;
+error_log stderr crit;
+events {}
+http {
+    access_log off;
+    client_body_temp_path $lab/nginx; proxy_temp_path $lab/nginx; fastcgi_temp_path $lab/nginx;
+    uwsgi_temp_path $lab/nginx; scgi_temp_path $lab/nginx;
+    server {
+        $listens
+        server_name _;
+        ssl_certificate $lab/server.pem;
+        ssl_certificate_key $lab/server.key;
+        location / { return 200 "ok\n"; }
+    }
+}
+EOF
+    nginx -c "$lab/nginx/nginx.conf" -p "$lab/nginx" &
+    background+=($!)
+
+    printf 'port 123\nbindaddress 127.0.0.1\nallow 127.0.0.1\nlocal stratum 8\ncmdport 0\npidfile %s\ndriftfile %s\n' \
+        "$lab/chrony/chronyd.pid" "$lab/chrony/drift" >"$lab/chrony/chrony.conf"
+    chronyd -x -d -4 -u root -f "$lab/chrony/chrony.conf" >/dev/null 2>&1 &
+    background+=($!)
+    sleep 1
+}
+
+lab_pass_row() {
+    local what=$1 round out="$scratch/pass.json"
+    : >"$scratch/a"
+    : >"$scratch/b"
+    for ((round = 0; round < (rounds + 1) / 2; ++round)); do
+        if "$program" /report >"$out" 2>>"$scratch/errors" || [ -s "$out" ]; then
+            "$tools/nimbrel-bench-passfloor" --of "$out" >>"$scratch/a"
+        fi
+        "$tools/nimbrel-bench-passfloor" >>"$scratch/b" 2>>"$scratch/errors"
+    done
+    local a b count problems
+    a=$(medians ms a)
+    b=$(medians ms b)
+    count=$(field tools <"$scratch/b" | head -n1)
+    problems=$(sed -n 's/.*problems=//p' "$scratch/a" | tr ',' '\n' | sed '/^$/d' | sort -u | paste -sd' ')
+    row "healthy lab pass, $count diagnoses$what${problems:+ (not healthy: $problems)}" "$(ms "$a")" "designed waits $(ms "$b")" "$(ratio "$a" "$b")" "≤ 1.05"
+}
+
+# ---------------------------------------------------------------------------------------------
+# The lists themselves: time per entry at the large size against the small size
+
+scaling_row() {
+    local what=$1 small=$2 large=$3 label=$4
+    local a b
+    a=$("$tools/nimbrel-bench-scaling" "$what" "$large" "$rounds" | field ms)
+    b=$("$tools/nimbrel-bench-scaling" "$what" "$small" "$rounds" | field ms)
+    local per_large per_small
+    per_large=$(awk -v t="$a" -v n="$large" 'BEGIN { print t / n }')
+    per_small=$(awk -v t="$b" -v n="$small" 'BEGIN { print t / n }')
+    row "$label, $(printf "%'d" "$large") per entry" "$(ms "$a")" "$(printf "%'d" "$small"): $(ms "$b")" "$(ratio "$per_large" "$per_small")" "≤ 1.50"
+}
+
+# ---------------------------------------------------------------------------------------------
+
+echo "Load average at the start: ${NIMBREL_BENCH_LOAD:-?} ($(nproc) cores); $rounds paired rounds, medians; namespaces: $NIMBREL_BENCH_INSIDE"
+echo
+row benchmark measured "peer or floor, same run" ratio goal
+row --- --- --- --- ---
+
+start_display
+window_rows ""
+scan_row
+report_start_row
+
+start_crowd 10000
+window_rows ", 10,000 processes running"
+stop_background
+start_suite_with_modules 20000
+window_rows ", a suite process with 20,000 modules"
+stop_background
+
+scaling_row processes 100 10000 "process list"
+scaling_row modules 1000 20000 "module list"
+
+if [ "$NIMBREL_BENCH_INSIDE" = namespaces ]; then
+    start_lab
+    lab_pass_row ""
+    start_suite_with_modules 20000
+    lab_pass_row ", a suite process with 20,000 modules"
+    stop_background
+fi
+
+"$build/bench/bench_integrity" "$scratch"
+if [ -s "$scratch/errors" ]; then
+    echo
+    echo "Launches that failed (retried once):"
+    sort "$scratch/errors" | uniq -c | head -n 20
+fi

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <QLoggingCategory>
 #include <QThread>
 #include <QUuid>
 
@@ -12,6 +13,8 @@
 #include "telemetry/ktelemetryevent.h"
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcManager, "nimbrel.engine.manager")
 
 void sleepOnWorker(int milliseconds)
 {
@@ -66,6 +69,8 @@ bool KDiagnosisManager::startDetect()
     if (m_launchId.isEmpty())
         m_launchId = m_diagnosisId;
     m_passes.append(DiagnosisPass());
+    qCDebug(lcManager) << "pass" << m_diagnosisId << "detects first:"
+                       << KDiagnosisTranslate::instance().diagnosisName(m_tools.front()->type());
     startStep(m_tools.front().get(), &KDiagnosisToolBase::runDetect, false);
     return true;
 }

@@ -32,16 +32,21 @@ bool processIdsByName(ProcessMap &map)
     return true;
 }
 
+QStringList modulePaths(quint32 pid)
+{
+    QStringList paths;
+    if (pid == 0)
+        return paths;
+    for (const std::string &path :
+         platform::process::modulePaths(pid).value_or(std::vector<std::string>()))
+        paths.append(QString::fromStdString(path));
+    return paths;
+}
+
 QString processNameById(quint32 pid)
 {
-    const auto entries = platform::process::snapshot();
-    if (entries) {
-        for (const platform::process::ProcessEntry &entry : *entries) {
-            if (entry.pid == pid)
-                return QString::fromStdString(entry.exeName);
-        }
-    }
-    return QString();
+    // Asked for this process alone: the window search asks once for each window's process.
+    return QString::fromStdString(platform::process::exeName(pid).value_or(std::string()));
 }
 
 bool hasModule(quint32 pid, const QString &text)

@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // Questions about the suite's processes, asked by executable name: which processes run, which
@@ -17,6 +18,10 @@ using ProcessMap = QMap<QString, QVector<quint32>>;
 // Appends every running process's id under its executable name (a process with no name under
 // the empty name). False, with the map left as it was, when no snapshot can be taken.
 bool processIdsByName(ProcessMap &map);
+
+// The full paths of the modules the process has loaded, each once, in load-address order; empty
+// for pid 0 and when the modules cannot be listed.
+QStringList modulePaths(quint32 pid);
 
 // The executable name of the process; empty when there is no such process.
 QString processNameById(quint32 pid);

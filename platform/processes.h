@@ -26,6 +26,12 @@ struct ProcessEntry
 // no snapshot can be taken.
 std::optional<std::vector<ProcessEntry>> snapshot();
 
+// The name a snapshot would list the process under (see ProcessEntry), looked up for that one
+// process; empty optional when a snapshot would not list it. Windows: the entry of a process
+// snapshot. POSIX: read for that pid alone; the id of a thread other than a process's first is
+// no process and gives nothing.
+std::optional<std::string> exeName(std::uint32_t pid);
+
 // The calling process's id.
 std::uint32_t currentProcessId();
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <unordered_set>
 
 #include <dirent.h>
 #include <poll.h>
@@ -40,12 +41,11 @@ std::string withoutDeletedSuffix(std::string path)
 
 std::optional<std::string> readLink(const std::string &path)
 {
-    std::string buffer(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= buffer.size())
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof buffer)
         return std::nullopt;
-    buffer.resize(static_cast<std::size_t>(length));
-    return buffer;
+    return std::string(buffer, static_cast<std::size_t>(length));
 }
 
 // Nullopt when the process is gone.
@@ -60,6 +60,18 @@ std::optional<std::string> exeNameOf(std::uint32_t pid)
     if (comm && !comm->empty() && comm->back() == '\n')
         comm->pop_back();
     return comm;
+}
+
+// Whether the pid names a process rather than one of its other threads, which /proc also
+// answers for but does not list.
+bool isProcess(std::uint32_t pid)
+{
+    const auto status = readWholeFile(procPath(pid, "status"));
+    if (!status)
+        return false;
+    const std::size_t field = status->find("\nTgid:");
+    return field != std::string::npos &&
+           std::strtoul(status->c_str() + field + 6, nullptr, 10) == pid;
 }
 
 std::optional<std::uint32_t> parsePid(const char *name)
@@ -271,6 +283,13 @@ std::optional<std::vector<ProcessEntry>> snapshot()
     return entries;
 }
 
+std::optional<std::string> exeName(std::uint32_t pid)
+{
+    if (pid == 0 || !isProcess(pid))
+        return std::nullopt;
+    return exeNameOf(pid);
+}
+
 std::uint32_t currentProcessId()
 {
     return static_cast<std::uint32_t>(::getpid());
@@ -282,10 +301,12 @@ std::optional<std::vector<std::string>> modulePaths(std::uint32_t pid)
     if (!maps)
         return std::nullopt;
     std::vector<std::string> paths;
+    // A file mapped in several parts shows on several lines; a set keeps the walk linear.
+    std::unordered_set<std::string> seen;
     std::string line;
     while (std::getline(maps, line)) {
         auto path = executableMappingPath(line);
-        if (path && std::find(paths.begin(), paths.end(), *path) == paths.end())
+        if (path && seen.insert(*path).second)
             paths.push_back(std::move(*path));
     }
     if (maps.bad())

@@ -1,6 +1,7 @@
 #include "platform/processes.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include <windows.h>
@@ -118,6 +119,18 @@ std::optional<std::vector<ProcessEntry>> snapshot()
     return entries;
 }
 
+std::optional<std::string> exeName(std::uint32_t pid)
+{
+    auto entries = snapshot();
+    if (!entries)
+        return std::nullopt;
+    for (ProcessEntry &entry : *entries) {
+        if (entry.pid == pid)
+            return std::move(entry.exeName);
+    }
+    return std::nullopt;
+}
+
 std::uint32_t currentProcessId()
 {
     return GetCurrentProcessId();
@@ -132,15 +145,16 @@ std::optional<std::vector<std::string>> modulePaths(std::uint32_t pid)
     if (!snapshot)
         return std::nullopt;
     std::vector<std::pair<std::uintptr_t, std::string>> modules;
+    // A set keeps the walk linear in the number of modules.
+    std::unordered_set<std::string> known;
     MODULEENTRY32W entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Module32FirstW(snapshot.get(), &entry); more;
          more = Module32NextW(snapshot.get(), &entry)) {
-        const std::string path = win32::fixedToUtf8(entry.szExePath, MAX_PATH);
-        const bool known = std::any_of(modules.begin(), modules.end(),
-                                       [&](const auto &module) { return module.second == path; });
-        if (!known)
-            modules.emplace_back(reinterpret_cast<std::uintptr_t>(entry.modBaseAddr), path);
+        std::string path = win32::fixedToUtf8(entry.szExePath, MAX_PATH);
+        if (known.insert(path).second)
+            modules.emplace_back(reinterpret_cast<std::uintptr_t>(entry.modBaseAddr),
+                                 std::move(path));
     }
     // The snapshot lists modules in load order.
     std::sort(modules.begin(), modules.end());

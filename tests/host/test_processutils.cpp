@@ -1,4 +1,9 @@
 #include <csignal>
+#include <future>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -111,6 +116,20 @@ void TestProcessUtils::namesAProcessById()
     QCOMPARE(processutils::processNameById(pid), QStringLiteral("orvo.exe"));
     QCOMPARE(processutils::processNameById(removed), QStringLiteral("orvoupdate.exe"));
     QVERIFY(processutils::processNameById(kUnusedPid).isEmpty());
+
+    // A second thread's id opens a /proc entry of its own, but no snapshot lists it.
+    std::promise<quint32> threadId;
+    std::promise<void> done;
+    std::thread thread([&threadId, finished = done.get_future()]() mutable {
+        threadId.set_value(static_cast<quint32>(::syscall(SYS_gettid)));
+        finished.wait();
+    });
+    const quint32 tid = threadId.get_future().get();
+    QVERIFY(procEntryExists(tid));
+    const QString threadName = processutils::processNameById(tid);
+    done.set_value();
+    thread.join();
+    QVERIFY2(threadName.isEmpty(), qPrintable(threadName));
 }
 
 void TestProcessUtils::readsCommandLinesQuotedForWindows_data()

@@ -73,6 +73,9 @@ TEST_CASE(snapshotListsProcessesUnderTheirFileName)
     const std::vector<std::uint32_t> pids = pidsNamed(name);
     CHECK(contains(pids, first.pid()));
     CHECK(contains(pids, second.pid()));
+    // Asked for one process, the name is the one the snapshot lists.
+    CHECK(process::exeName(first.pid()) == name);
+    CHECK(process::exeName(process::currentProcessId()) == ownName);
     CHECK(pidsNamed("ORVOCLOUDSVR" + executableSuffix()).empty()); // names keep their case
 }
 
@@ -124,6 +127,7 @@ TEST_CASE(aProcessSeesItsOwnArgumentsUnchanged)
 
 TEST_CASE(processesThatAreNotThereGiveNothing)
 {
+    CHECK(!process::exeName(0x7ffffff0u));
     // Pid 0 is the system's idle process (Windows) or no process at all (POSIX).
     const std::uint32_t pids[] = {0, 0x7ffffff0u};
     for (const std::uint32_t pid : pids) {

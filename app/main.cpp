@@ -1,9 +1,28 @@
+#include <future>
+
 #include <QCoreApplication>
+#include <QtGlobal>
 
 #include "app/knimbrelapplication.h"
 #include "app/reportmode.h"
 #include "app/undomode.h"
 #include "config/klaunchparameters.h"
+#include "suite/ksuitefacts.h"
+
+namespace {
+
+// Every telemetry event carries the account library facts, and finding them walks every process
+// and the suite processes' modules. Found on a thread of their own while the application object
+// starts, they cost the window's thread nothing.
+std::future<void> findLoginFacts()
+{
+    return std::async(std::launch::async, [] {
+        suitefacts::loginSdkType();
+        suitefacts::loginSdkVersion();
+    });
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -12,8 +31,15 @@ int main(int argc, char *argv[])
     // Decided before any application object exists: neither mode needs a display.
     if (undomode::isRequested(KLaunchParameters::instance()))
         return undomode::run();
+    // Waited for when main returns.
+    const std::future<void> loginFacts = findLoginFacts();
     if (reportmode::isRequested(KLaunchParameters::instance()))
         return reportmode::run(argc, argv);
+    // The window paints with the raster engine alone; on X11, Qt's GL integration would load a
+    // GL driver that nothing draws with, tens of MiB and milliseconds. A choice of the user's
+    // own stays.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     KNimbrelApplication application(argc, argv);
     return application.run();
 }

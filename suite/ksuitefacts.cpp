@@ -22,10 +22,64 @@ QString folderPath(platform::system::SpecialFolder folder)
     return QFile::decodeName(QByteArray::fromStdString(platform::system::specialFolder(folder)));
 }
 
-QString moduleOfSuite(const char *moduleFileName)
+QString firstContaining(const QStringList &paths, const QString &text)
 {
-    const QString module = QLatin1String(moduleFileName);
-    return processutils::findModulePath(suiteProcessWithModule(module), module);
+    for (const QString &path : paths) {
+        if (path.contains(text, Qt::CaseSensitive))
+            return path;
+    }
+    return QString();
+}
+
+// Where the suite's processes loaded the account library, and its predecessor: in each, the
+// first module path of the first suite process that has one. One process snapshot and one
+// module list per suite process answer both, so that machines with many processes or modules
+// pay for one look.
+struct AccountLibraryPaths
+{
+    QString current;
+    QString previous;
+};
+
+AccountLibraryPaths detectAccountLibraryPaths()
+{
+    const QString current = QLatin1String(kAccountLibrary);
+    const QString previous = QLatin1String(kOldAccountLibrary);
+    AccountLibraryPaths found;
+    processutils::ProcessMap processes;
+    if (!processutils::processIdsByName(processes))
+        return found;
+    for (const QString &name : suiteProcessNames()) {
+        for (const quint32 pid : processes.value(name)) {
+            const QStringList modules = processutils::modulePaths(pid);
+            found.current = firstContaining(modules, current);
+            // The predecessor only counts where no process has the library itself.
+            if (!found.current.isEmpty())
+                return found;
+            if (found.previous.isEmpty())
+                found.previous = firstContaining(modules, previous);
+        }
+    }
+    return found;
+}
+
+// Both account library facts come from the same look at the processes.
+const AccountLibraryPaths &accountLibraryPaths()
+{
+    static const AccountLibraryPaths paths = detectAccountLibraryPaths();
+    return paths;
+}
+
+QString sdkTypeOf(const AccountLibraryPaths &paths)
+{
+    return paths.current.isEmpty() ? QStringLiteral("other") : QStringLiteral("newsdk");
+}
+
+QString sdkVersionOf(const AccountLibraryPaths &paths)
+{
+    const QString version =
+        fileVersionText(paths.current.isEmpty() ? paths.previous : paths.current);
+    return version.isEmpty() ? QLatin1String(kUnknownVersion) : version;
 }
 
 } // namespace
@@ -61,13 +115,13 @@ QString loginType()
 
 QString loginSdkType()
 {
-    static const QString type = detectLoginSdkType();
+    static const QString type = sdkTypeOf(accountLibraryPaths());
     return type;
 }
 
 QString loginSdkVersion()
 {
-    static const QString version = detectLoginSdkVersion();
+    static const QString version = sdkVersionOf(accountLibraryPaths());
     return version;
 }
 
@@ -135,17 +189,12 @@ quint32 suiteProcessWithModule(const QString &moduleFileName)
 
 QString detectLoginSdkType()
 {
-    return moduleOfSuite(kAccountLibrary).isEmpty() ? QStringLiteral("other")
-                                                    : QStringLiteral("newsdk");
+    return sdkTypeOf(detectAccountLibraryPaths());
 }
 
 QString detectLoginSdkVersion()
 {
-    QString path = moduleOfSuite(kAccountLibrary);
-    if (path.isEmpty())
-        path = moduleOfSuite(kOldAccountLibrary);
-    const QString version = fileVersionText(path);
-    return version.isEmpty() ? QLatin1String(kUnknownVersion) : version;
+    return sdkVersionOf(detectAccountLibraryPaths());
 }
 
 } // namespace suitefacts

@@ -28,7 +28,8 @@ QString loginType();
 QString loginSdkType();
 
 // The file version ("a.b.c.d") of the loaded "zorizavuvuz.dll", else of "klumoaccountsdk.dll";
-// "unKnown" when neither is loaded or has no version. Once.
+// "unKnown" when neither is loaded or has no version. Once, and from the same look at the
+// suite's processes as loginSdkType.
 QString loginSdkVersion();
 
 // The account library's data folder (roaming application data + "/quenlow/zorizavuvuz"). Once.

@@ -100,6 +100,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void secondStartOnlyRaisesTheFirstWindow();
+    void windowLoadsNoGlDriver();
     void accountLibrarySwitch_data();
     void accountLibrarySwitch();
     void startClickShowsSummary();
@@ -157,6 +158,23 @@ void TestWindowApp::secondStartOnlyRaisesTheFirstWindow()
         kWindowWaitMs);
     QCOMPARE(runResults(copy), QStringList{QStringLiteral("success/none")});
     QCOMPARE(copy.process().state(), QProcess::Running);
+}
+
+void TestWindowApp::windowLoadsNoGlDriver()
+{
+    // A copy killed by the test before may leave its window for a moment.
+    QTRY_VERIFY_WITH_TIMEOUT(windowutils::findTopWindowByProcessName(kProgramName) == 0,
+                             kWindowWaitMs);
+    IsolatedProgram program;
+    program.start(kProgram, {}, QStringLiteral("xcb"));
+    QTRY_VERIFY_WITH_TIMEOUT(windowutils::findTopWindowByProcessName(kProgramName) != 0,
+                             kWindowWaitMs);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.process().processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("libQt5XcbQpa"));
+    // Each of Qt's X11 GL integrations, plug-ins of this folder, loads a GL driver.
+    QVERIFY(!mapped.contains("/xcbglintegrations/"));
 }
 
 void TestWindowApp::accountLibrarySwitch_data()

@@ -64,9 +64,9 @@ void growHeight(QWidget *widget, int dh)
     widget->resize(widget->width(), widget->height() + dh);
 }
 
-void setImage(QLabel *label, const std::shared_ptr<QImage> &image)
+void setImage(QLabel *label, KLazyImage &image)
 {
-    label->setPixmap(QPixmap::fromImage(*image));
+    label->setPixmap(image.pixmap());
 }
 
 // A scroll area fills its section below the section's 30-pixel title line.
@@ -106,8 +106,6 @@ MainWindow2::MainWindow2(KDiagnosisServer::ToolFactory toolFactory, LoginWatch l
                                                            std::move(loginWatch)))
     , m_launchParameters(launchParameters)
 {
-    loadImages();
-    m_contactDialog = std::make_shared<ContactDialog>();
     m_ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint);
     applyTitle();
@@ -126,7 +124,7 @@ MainWindow2::MainWindow2(KDiagnosisServer::ToolFactory toolFactory, LoginWatch l
     setImage(m_ui->orvoNetworkIcon, m_orvoNetworkImage);
     setImage(m_ui->systemEnvironmentIcon, m_systemEnvironmentImage);
     setImage(m_ui->orvoEnvironmentIcon, m_orvoEnvironmentImage);
-    m_loadingEffect->setPixmap(QPixmap::fromImage(*m_loadingImage));
+    m_loadingEffect->setPixmap(m_loadingImage.pixmap());
 
     if (m_launchParameters.isAutoStart())
         startDiagnosis(true);
@@ -138,27 +136,6 @@ MainWindow2::MainWindow2(KDiagnosisServer::ToolFactory toolFactory, LoginWatch l
 MainWindow2::~MainWindow2()
 {
     m_controller.reset();
-}
-
-void MainWindow2::loadImages()
-{
-    const auto image = [](const char *path) {
-        return std::make_shared<QImage>(QLatin1String(path));
-    };
-    m_localNetworkImage = image(":/image/localNetworkIcon.png");
-    m_orvoNetworkImage = image(":/image/orvoNetworkIcon.png");
-    m_systemEnvironmentImage = image(":/image/systemEnvironmentIcon.png");
-    m_orvoEnvironmentImage = image(":/image/orvoEnvironmentIcon.png");
-    m_loadingImage = image(":/image/loading16px.png");
-    m_warningImage = image(":/image/warning16px.png");
-    m_successImage = image(":/image/success16px.png");
-    m_diagnosingImage = image(":/image/diagnosing.png");
-    m_repairingImage = image(":/image/repairing.png");
-    m_whiteSuccessImage = image(":/image/whiteSuccess24px.png");
-    m_greenSuccessImage = image(":/image/greenSuccess24px.png");
-    m_hintImage = image(":/image/hint16px.png");
-    m_contactImage = image(":/image/contact16px.png");
-    m_restartImage = image(":/image/restart16px.png");
 }
 
 void MainWindow2::applyTitle()
@@ -185,13 +162,21 @@ void MainWindow2::connectControls()
             &MainWindow2::rece_contact_button_clicked);
     connect(m_ui->closeButton, &QPushButton::clicked, this,
             &MainWindow2::rece_close_button_clicked);
-    connect(m_contactDialog.get(), &ContactDialog::send_copy_email, this,
-            &MainWindow2::rece_copy_email_clicked);
-    connect(m_contactDialog.get(), &ContactDialog::send_copy_qq, this,
-            &MainWindow2::rece_copy_qq_clicked);
-    connect(m_contactDialog.get(), &ContactDialog::send_copy_phone, this,
-            &MainWindow2::rece_copy_phone_clicked);
     connect(m_loginWatchTimer, &QTimer::timeout, this, &MainWindow2::recv_login_status_timeout);
+}
+
+ContactDialog &MainWindow2::contactDialog()
+{
+    if (!m_contactDialog) {
+        m_contactDialog = std::make_shared<ContactDialog>();
+        connect(m_contactDialog.get(), &ContactDialog::send_copy_email, this,
+                &MainWindow2::rece_copy_email_clicked);
+        connect(m_contactDialog.get(), &ContactDialog::send_copy_qq, this,
+                &MainWindow2::rece_copy_qq_clicked);
+        connect(m_contactDialog.get(), &ContactDialog::send_copy_phone, this,
+                &MainWindow2::rece_copy_phone_clicked);
+    }
+    return *m_contactDialog;
 }
 
 void MainWindow2::createScrollAreas()
@@ -338,8 +323,8 @@ void MainWindow2::onRunFinished(const DiagnosisPass &pass)
     m_ui->systemEnvironmentWidget->hide();
     m_ui->orvoEnvironmentWidget->hide();
     shiftDown(m_ui->diagnosisStatusWidget, -120);
-    m_ui->restartButton->setIcon(QPixmap::fromImage(*m_restartImage));
-    m_ui->contactButton->setIcon(QPixmap::fromImage(*m_contactImage));
+    m_ui->restartButton->setIcon(m_restartImage.pixmap());
+    m_ui->contactButton->setIcon(m_contactImage.pixmap());
     m_ui->footWidget->show();
 
     if (result.detail.isEmpty()) {
@@ -419,7 +404,8 @@ void MainWindow2::showUnfixed(const QVector<ProblemRecord> &unsolved)
 void MainWindow2::onSilentRunFinished(const QString &launchId, const QVector<DiagnosisPass> &passes)
 {
     m_controller->finishSilentRun(launchId, passes);
-    m_contactDialog->window()->close();
+    if (m_contactDialog)
+        m_contactDialog->window()->close();
     close();
 }
 
@@ -496,12 +482,13 @@ void MainWindow2::resetPanel(QWidget *panel, int y, QLabel *status)
 void MainWindow2::rece_contact_button_clicked()
 {
     m_controller->reportAction(KMainWindowController::Action::Contact);
-    m_contactDialog->show();
+    contactDialog().show();
 }
 
 void MainWindow2::rece_close_button_clicked()
 {
-    m_contactDialog->window()->hide();
+    if (m_contactDialog)
+        m_contactDialog->window()->hide();
     hide();
     m_loginWatchTimer->start();
     m_controller->startLoginWatch();

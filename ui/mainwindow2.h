@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QImage>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
@@ -11,6 +10,7 @@
 #include "controller/kmainwindowcontroller.h"
 #include "engine/idiagnosislistener.h"
 #include "engine/kdiagnosisserver.h"
+#include "ui/klazyimage.h"
 #include "ui/kwindowdrag.h"
 
 class ContactDialog;
@@ -72,8 +72,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    void loadImages();
     void applyTitle();
+    // The contact dialog, built and connected on first use.
+    ContactDialog &contactDialog();
     void connectControls();
     void createScrollAreas();
     void startDiagnosis(bool autostart);
@@ -89,20 +90,21 @@ private:
     std::shared_ptr<Ui::MainWindow2> m_ui;
     // Owns the diagnosis server, which reports to this window.
     std::unique_ptr<KMainWindowController> m_controller;
-    std::shared_ptr<QImage> m_localNetworkImage;
-    std::shared_ptr<QImage> m_orvoNetworkImage;
-    std::shared_ptr<QImage> m_systemEnvironmentImage;
-    std::shared_ptr<QImage> m_orvoEnvironmentImage;
-    std::shared_ptr<QImage> m_loadingImage;
-    std::shared_ptr<QImage> m_warningImage;
-    std::shared_ptr<QImage> m_successImage;
-    std::shared_ptr<QImage> m_diagnosingImage;
-    std::shared_ptr<QImage> m_repairingImage;
-    std::shared_ptr<QImage> m_whiteSuccessImage;
-    std::shared_ptr<QImage> m_greenSuccessImage;
-    std::shared_ptr<QImage> m_hintImage;
-    std::shared_ptr<QImage> m_contactImage;
-    std::shared_ptr<QImage> m_restartImage;
+    KLazyImage m_localNetworkImage{":/image/localNetworkIcon.png"};
+    KLazyImage m_orvoNetworkImage{":/image/orvoNetworkIcon.png"};
+    KLazyImage m_systemEnvironmentImage{":/image/systemEnvironmentIcon.png"};
+    KLazyImage m_orvoEnvironmentImage{":/image/orvoEnvironmentIcon.png"};
+    KLazyImage m_loadingImage{":/image/loading16px.png"};
+    KLazyImage m_warningImage{":/image/warning16px.png"};
+    KLazyImage m_successImage{":/image/success16px.png"};
+    KLazyImage m_diagnosingImage{":/image/diagnosing.png"};
+    KLazyImage m_repairingImage{":/image/repairing.png"};
+    KLazyImage m_whiteSuccessImage{":/image/whiteSuccess24px.png"};
+    KLazyImage m_greenSuccessImage{":/image/greenSuccess24px.png"};
+    KLazyImage m_hintImage{":/image/hint16px.png"};
+    KLazyImage m_contactImage{":/image/contact16px.png"};
+    KLazyImage m_restartImage{":/image/restart16px.png"};
+    // Built when the user first asks for it; null until then.
     std::shared_ptr<ContactDialog> m_contactDialog;
     KWindowDrag m_drag;
     KLoadingEffectObject *m_loadingEffect = nullptr;

@@ -226,6 +226,7 @@ private slots:
     void rediagnoseResetsEveryWidget();
     void actionsSendTheirEvents_data();
     void actionsSendTheirEvents();
+    void contactDialogIsBuiltWhenFirstAskedFor();
     void solutionLinkOpensOnlyCheckedAddresses_data();
     void solutionLinkOpensOnlyCheckedAddresses();
     void feedbackButtonOpensTheFeedbackLink();
@@ -682,7 +683,6 @@ void TestMainWindow::actionsSendTheirEvents()
     } else if (action == QLatin1String("run")) {
         QVERIFY(runToSummary(*window));
     } else if (action.startsWith(QLatin1String("copy"))) {
-        // The dialog exists from the start; the contact button only shows it.
         child<QPushButton>(*window, "contactButton")->click();
         QVERIFY(contactDialog()->isVisible());
         const int afterContact = sentEvents().size();
@@ -695,6 +695,24 @@ void TestMainWindow::actionsSendTheirEvents()
     QCOMPARE(eventTextsSince(before), events);
     if (action == QLatin1String("contactButton"))
         QVERIFY(contactDialog()->isVisible());
+}
+
+void TestMainWindow::contactDialogIsBuiltWhenFirstAskedFor()
+{
+    const auto window = makeWindow(kOneFixedOneLeft);
+    window->showMainWindow();
+    QVERIFY(runToSummary(*window));
+    QVERIFY(!contactDialog());
+
+    child<QPushButton>(*window, "contactButton")->click();
+    ContactDialog *dialog = contactDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    // Closing to the background hides the dialog with the window; asked again, it is the same.
+    child<QPushButton>(*window, "closeButton")->click();
+    QVERIFY(!dialog->isVisible());
+    child<QPushButton>(*window, "contactButton")->click();
+    QCOMPARE(contactDialog(), dialog);
+    QVERIFY(dialog->isVisible());
 }
 
 void TestMainWindow::solutionLinkOpensOnlyCheckedAddresses_data()

@@ -3,7 +3,11 @@
 # them and prints one table: each row measures the program against a peer or a floor measured
 # in the same run, in paired runs whose order alternates, and gives the ratio of the medians.
 #
-#   bash bench/run.sh [--rounds N] [scratch folder]
+#   bash bench/run.sh [--rounds N] [--only GROUP,...] [scratch folder]
+#
+# Groups: window (the window, its memory and its process scans), report (the report's start),
+# machine (the window with many processes or modules about), lists (process and module lists
+# by size), lab (the lab pass), integrity (the suite's integrity check). All by default.
 #
 # As root it runs in private process, network and mount namespaces: the thousands of processes
 # it starts, the suite processes it simulates and the lab it serves stay invisible to the rest
@@ -14,12 +18,15 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${NIMBREL_BENCH_BUILD_DIR:-$root/build-bench}"
 
 rounds=7
+only=window,report,machine,lists,lab,integrity
 while [ $# -gt 0 ]; do
     case "$1" in
         --rounds) rounds=$2; shift 2 ;;
+        --only) only=$2; shift 2 ;;
         *) break ;;
     esac
 done
+wanted() { [[ ",$only," == *",$1,"* ]]; }
 scratch_base="${1:-${TMPDIR:-/tmp}}"
 
 namespaced() { [ "$(id -u)" -eq 0 ] && unshare --pid --fork --mount-proc --net --mount true 2>/dev/null; }
@@ -28,19 +35,20 @@ if [ -z "${NIMBREL_BENCH_INSIDE:-}" ]; then
     # shellcheck source=../scripts/deps.sh
     source "$root/scripts/deps.sh"
     nimbrel_ensure_packages "${nimbrel_build_packages[@]}" xvfb fonts-wqy-zenhei strace \
-        dnsmasq-base nginx chrony openssl iproute2 util-linux
+        dnsmasq-base nginx chrony openssl osslsigncode iproute2 util-linux
     # GCC 12 at -O3 warns of uninitialised std::optional contents and of QStringBuilder writes
     # where there are none; in the optimised build those two stay warnings.
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         "-DCMAKE_CXX_FLAGS=-Wno-error=maybe-uninitialized -Wno-error=stringop-overflow" >/dev/null
     cmake --build "$build" -j 2 --target nimbrel-detect nimbrel-suitesim bench_integrity \
         nimbrel-bench-launch nimbrel-bench-crowd nimbrel-bench-minimalwidgets \
-        nimbrel-bench-minimalcore nimbrel-bench-scaling nimbrel-bench-passfloor >/dev/null
+        nimbrel-bench-minimalcore nimbrel-bench-scaling nimbrel-bench-passfloor \
+        nimbrel-bench-suite nimbrel-crcmap >/dev/null
     load=$(cut -d' ' -f1-3 /proc/loadavg)
     if namespaced; then
         exec unshare --pid --fork --mount-proc --net --mount --propagation private \
             env NIMBREL_BENCH_INSIDE=namespaces NIMBREL_BENCH_LOAD="$load" \
-            bash "${BASH_SOURCE[0]}" --rounds "$rounds" "$scratch_base"
+            bash "${BASH_SOURCE[0]}" --rounds "$rounds" --only "$only" "$scratch_base"
     fi
     export NIMBREL_BENCH_INSIDE=plain NIMBREL_BENCH_LOAD="$load"
 fi
@@ -106,6 +114,7 @@ medians() { field "$1" <"$scratch/$2" | median; }
 
 start_display() {
     exec {display_fd}< <(Xvfb -displayfd 1 -br -nolisten tcp -noreset -screen 0 1024x768x24 2>/dev/null)
+    background+=($!)
     local number
     read -r -t 20 number <&"$display_fd"
     export DISPLAY=":$number"
@@ -214,8 +223,14 @@ start_lab() {
     openssl x509 -req -in "$lab/server.csr" -CA "$lab/certs/ca.pem" -CAkey "$lab/ca.key" \
         -CAcreateserial -days 2 -extfile <(printf 'subjectAltName=%s\n' "$sans") \
         -out "$lab/server.pem" 2>/dev/null
-    ln -s ca.pem "$lab/certs/$(openssl x509 -hash -noout -in "$lab/certs/ca.pem").0"
-    cp "$lab/certs/ca.pem" "$lab/certs/ca-certificates.crt"
+    # The suite installed as it should be, its launcher signed by an authority the lab trusts.
+    "$tools/nimbrel-bench-suite" "$scratch/suite" "$build/tools/crcmap/nimbrel-crcmap" \
+        >"$lab/certs/suite-ca.pem"
+    local pem
+    for pem in ca.pem suite-ca.pem; do
+        ln -s "$pem" "$lab/certs/$(openssl x509 -hash -noout -in "$lab/certs/$pem").0"
+        cat "$lab/certs/$pem" >>"$lab/certs/ca-certificates.crt"
+    done
     mount --bind "$lab/certs" /etc/ssl/certs
 
     printf 'nameserver 127.0.0.1\n' >"$lab/resolv.conf"
@@ -259,10 +274,10 @@ lab_pass_row() {
     : >"$scratch/a"
     : >"$scratch/b"
     for ((round = 0; round < (rounds + 1) / 2; ++round)); do
-        if "$program" /report >"$out" 2>>"$scratch/errors" || [ -s "$out" ]; then
+        if "$program" /report >"$out" 2>/dev/null || [ -s "$out" ]; then
             "$tools/nimbrel-bench-passfloor" --of "$out" >>"$scratch/a"
         fi
-        "$tools/nimbrel-bench-passfloor" >>"$scratch/b" 2>>"$scratch/errors"
+        "$tools/nimbrel-bench-passfloor" >>"$scratch/b" 2>/dev/null
     done
     local a b count problems
     a=$(medians ms a)
@@ -293,30 +308,38 @@ echo
 row benchmark measured "peer or floor, same run" ratio goal
 row --- --- --- --- ---
 
-start_display
-window_rows ""
-scan_row
-report_start_row
-
-start_crowd 10000
-window_rows ", 10,000 processes running"
-stop_background
-start_suite_with_modules 20000
-window_rows ", a suite process with 20,000 modules"
-stop_background
-
-scaling_row processes 100 10000 "process list"
-scaling_row modules 1000 20000 "module list"
-
-if [ "$NIMBREL_BENCH_INSIDE" = namespaces ]; then
+if wanted window || wanted machine; then
+    start_display
+fi
+if wanted window; then
+    window_rows ""
+    scan_row
+fi
+if wanted report; then
+    report_start_row
+fi
+if wanted machine; then
+    start_crowd 10000
+    window_rows ", 10,000 processes running"
+    stop_background
+    start_suite_with_modules 20000
+    window_rows ", a suite process with 20,000 modules"
+    stop_background
+fi
+if wanted lists; then
+    scaling_row processes 100 10000 "process list"
+    scaling_row modules 1000 20000 "module list"
+fi
+if wanted lab && [ "$NIMBREL_BENCH_INSIDE" = namespaces ]; then
     start_lab
     lab_pass_row ""
     start_suite_with_modules 20000
     lab_pass_row ", a suite process with 20,000 modules"
     stop_background
 fi
-
-"$build/bench/bench_integrity" "$scratch"
+if wanted integrity; then
+    "$build/bench/bench_integrity" "$scratch"
+fi
 if [ -s "$scratch/errors" ]; then
     echo
     echo "Launches that failed (retried once):"

@@ -206,7 +206,7 @@ endpoint_ports() {
 # Every name resolves to the lab, which answers HTTP and HTTPS (trusted through the system's
 # certificate folder) on every port the table uses, and time over SNTP.
 start_lab() {
-    local lab="$scratch/lab" host sans="" n=0
+    local lab="$scratch/lab" host sans=""
     mkdir -p "$lab/certs" "$lab/nginx" "$lab/chrony"
     for host in $(endpoint_hosts); do
         if [[ $host =~ ^[0-9.]+$ ]]; then
@@ -269,6 +269,7 @@ EOF
     sleep 1
 }
 
+# A pass takes seconds: half the rounds, each the report and its floor in turn.
 lab_pass_row() {
     local what=$1 round out="$scratch/pass.json"
     : >"$scratch/a"
@@ -288,7 +289,8 @@ lab_pass_row() {
 }
 
 # ---------------------------------------------------------------------------------------------
-# The lists themselves: time per entry at the large size against the small size
+# The lists themselves: time per entry at the large size against the small size, where a list
+# that grows linearly keeps the ratio near 1
 
 scaling_row() {
     local what=$1 small=$2 large=$3 label=$4
@@ -298,7 +300,7 @@ scaling_row() {
     local per_large per_small
     per_large=$(awk -v t="$a" -v n="$large" 'BEGIN { print t / n }')
     per_small=$(awk -v t="$b" -v n="$small" 'BEGIN { print t / n }')
-    row "$label, $(printf "%'d" "$large") per entry" "$(ms "$a")" "$(printf "%'d" "$small"): $(ms "$b")" "$(ratio "$per_large" "$per_small")" "≤ 1.50"
+    row "$label list of $(printf "%'d" "$large") $what, time per entry" "$(ms "$a")" "$(printf "%'d" "$small") $what: $(ms "$b")" "$(ratio "$per_large" "$per_small")" "≤ 1.50"
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -327,8 +329,8 @@ if wanted machine; then
     stop_background
 fi
 if wanted lists; then
-    scaling_row processes 100 10000 "process list"
-    scaling_row modules 1000 20000 "module list"
+    scaling_row processes 100 10000 process
+    scaling_row modules 1000 20000 module
 fi
 if wanted lab && [ "$NIMBREL_BENCH_INSIDE" = namespaces ]; then
     start_lab

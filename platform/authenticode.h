@@ -6,21 +6,26 @@
 #include <string>
 #include <vector>
 
-// Authenticode signatures of Windows images, read portably from the file's bytes with
-// OpenSSL: the security data directory (whose address is a file offset, not an RVA), the
-// first WIN_CERTIFICATE of its table (revision 0x0200, type PKCS_SIGNED_DATA), the PKCS#7
-// SignedData in it, and the certificate of its first signer, found by issuer and serial
-// number. Every offset and size read from the image is checked against the data, so a
-// truncated or hostile image gives an empty or false answer, never a read outside it.
+#include "platform/peimage.h"
+
+// Authenticode signatures of Windows images, read from the file's bytes: the security data
+// directory (whose address is a file offset, not an RVA), the first WIN_CERTIFICATE of its
+// table (revision 0x0200, type PKCS_SIGNED_DATA), the PKCS#7 SignedData in it, and the
+// certificate of its first signer, found by issuer and serial number. Every offset and size
+// read from the image is checked against the data, so a truncated or hostile image gives an
+// empty or false answer, never a read outside it.
 //
-// A Windows backend may answer the same questions through the system's own calls
-// (CryptQueryObject, CertGetNameStringW, WinVerifyTrust); the rules below bind either way.
+// Backends: where the signature lies and what the digest covers are read portably; the
+// signature itself POSIX reads with OpenSSL, and Windows with the system's CryptoAPI on the same
+// bytes (CryptQueryObject, CryptMsgGetParam, CertFindCertificateInStore, CertGetNameStringW,
+// CryptMsgControl, CertGetCertificateChain). The rules below bind either way.
 namespace platform::authenticode {
 
 // The certificates a signer's chain may end in.
 struct TrustAnchors
 {
-    // The system's trust store (here: OpenSSL's default certificate file and folder).
+    // The system's trust store (POSIX: OpenSSL's default certificate file and folder; Windows:
+    // the roots the system trusts).
     bool systemStore = true;
     // PEM files with further trusted certificates, several per file allowed.
     std::vector<std::string> certificateFiles;
@@ -42,6 +47,11 @@ std::optional<std::string> signerName(const std::uint8_t *data, std::size_t size
 // any among them). Validity periods are not checked: timestamped signatures outlive their
 // certificates.
 bool isSignatureTrusted(const std::uint8_t *data, std::size_t size, const TrustAnchors &anchors);
+
+// The DER bytes of the image's first signature, when its certificate table lies inside the
+// image and its first entry is a revision 0x0200 PKCS_SIGNED_DATA; a view into `file`. Both
+// backends read their answers from these bytes.
+std::optional<pe::Bytes> signedData(const pe::Bytes &file);
 
 // The byte ranges [first, second) of the image that its Authenticode digest covers: all but
 // the optional header's CheckSum field, the security data directory entry and the certificate

@@ -11,7 +11,7 @@ nimbrel_build_packages=(
 # (HTTP and SOCKS5) and a DNS server.
 nimbrel_test_packages=(
     xvfb xauth x11-utils iproute2 util-linux chrony nginx xdotool fonts-wqy-zenhei osslsigncode
-    tinyproxy-bin microsocks dnsmasq-base
+    openssl tinyproxy-bin microsocks dnsmasq-base
 )
 
 # The fuzz harnesses: clang with its libFuzzer and sanitizer runtimes (scripts/fuzz.sh only).

@@ -8,11 +8,15 @@ namespace platform {
 // A mutex that processes share by name (Windows: CreateMutexW / OpenMutexW). The name exists as
 // long as some handle to it is open, in any process; a mutex whose owner dies is free again.
 //
-// POSIX: one file per name in /dev/shm ("nimbrel-mutex-" + the name with "/" and "\" replaced),
-// with open-file-description locks: byte 0 held shared by every open handle ("a handle is
-// open"), byte 1 held exclusively by the owner. The locks vanish with their holder. A process
-// keeps one open description per name, shared by all its handles, so that two handles in one
-// process do not conflict where Windows would not.
+// POSIX: one file per name ("nimbrel-mutex-" + the name with "%", "/" and "\" escaped) in a
+// folder that only the user can write to, so that names are per user, as they are per session
+// on Windows: $XDG_RUNTIME_DIR when it is the user's own with mode 0700, else
+// /dev/shm/nimbrel-<uid> (/tmp when there is no /dev/shm), made with mode 0700 and used only
+// when it is the user's own. Anything at a name that is not a regular file of the user's own
+// counts as no mutex (and cannot be created). The files carry open-file-description locks: byte
+// 0 held shared by every open handle ("a handle is open"), byte 1 held exclusively by the owner.
+// The locks vanish with their holder. A process keeps one open description per name, shared by
+// all its handles, so that two handles in one process do not conflict where Windows would not.
 //
 // Windows: CreateMutexW / OpenMutexW on the name as given (so the "Global\" and "Local\" prefixes
 // keep their meaning, and any other "\" is refused). The system hands a mutex to a thread and

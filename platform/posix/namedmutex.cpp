@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -21,10 +22,43 @@ const off_t kOwnerByte = 1;
 const off_t kJoinByte = 2;
 const auto kPollInterval = std::chrono::milliseconds(10);
 
+bool isPrivateFolder(const struct stat &info)
+{
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+}
+
+// This user's folder for mutex files, or empty when there is none that only the user can write
+// to. Names are per user (as per session on Windows); a folder shared with other users would let
+// any of them block or fake a mutex.
+std::string mutexFolder()
+{
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info = {};
+    if (runtime && runtime[0] == '/' && ::stat(runtime, &info) == 0 && isPrivateFolder(info))
+        return runtime;
+    const std::string base =
+        ::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) ? "/dev/shm" : "/tmp";
+    const std::string folder = base + "/nimbrel-" + std::to_string(::geteuid());
+    ::mkdir(folder.c_str(), 0700);
+    // Another user may have made the name first (the base is shared), even as a symbolic link.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const bool own = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) &&
+                     info.st_uid == ::geteuid() &&
+                     ((info.st_mode & 0777) == 0700 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    return own ? folder : std::string();
+}
+
+// Empty when the user has no private folder for it.
 std::string pathFor(const std::string &name)
 {
+    const std::string folder = mutexFolder();
+    if (folder.empty())
+        return {};
     // Escaping (rather than replacing) keeps "a/b" and "a_b" apart.
-    std::string path = "/dev/shm/nimbrel-mutex-";
+    std::string path = folder + "/nimbrel-mutex-";
     for (const char c : name) {
         if (c == '%')
             path += "%25";
@@ -36,6 +70,23 @@ std::string pathFor(const std::string &name)
             path += c;
     }
     return path;
+}
+
+// Opens the mutex file without waiting (a FIFO would block) and without following a link; -1
+// for anything but a regular file of the user's own, which no handle of ours ever made.
+int openMutexFile(const std::string &path, int flags)
+{
+    if (path.empty())
+        return -1;
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool setLock(int fd, short type, off_t byte, bool wait)
@@ -69,7 +120,7 @@ bool stillNamed(int fd, const std::string &path)
 {
     struct stat opened = {};
     struct stat named = {};
-    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
@@ -78,12 +129,9 @@ bool stillNamed(int fd, const std::string &path)
 int joinMutex(const std::string &path, bool create, bool *othersOpen)
 {
     for (;;) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+        const int fd = openMutexFile(path, O_RDWR | (create ? O_CREAT : 0));
         if (fd < 0)
             return -1;
-        // Let every user's processes share the name, whatever the umask.
-        if (create)
-            ::fchmod(fd, 0666);
         if (!setLock(fd, F_WRLCK, kJoinByte, true)) {
             ::close(fd);
             return -1;
@@ -205,7 +253,7 @@ bool NamedMutex::exists(const std::string &name)
         if (descriptions().count(path))
             return true;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openMutexFile(path, O_RDONLY);
     if (fd < 0)
         return false;
     const bool open = lockedElsewhere(fd, kHandleByte);

@@ -3,6 +3,7 @@
 #include "diagnosis/network/kendpointlist.h"
 #include "engine/endpoints.h"
 
+#include <QLocale>
 #include <QLoggingCategory>
 
 #include <cstdlib>
@@ -13,6 +14,8 @@ Q_LOGGING_CATEGORY(lcSystemTime, "nimbrel.network.systemtime")
 
 // Minute readings this far apart or more mean a wrong clock.
 constexpr int kMinuteTolerance = 6;
+// Answers come in whole seconds.
+constexpr qint64 kAnswerToleranceMs = 1000;
 
 // Compared field by field as the two clocks read, seconds left out: 10:59 and 11:00 differ in
 // the hour and so count as apart, while 10:20:59 and 10:25:00 do not.
@@ -31,6 +34,14 @@ const QStringList &KSystemTimeSetup::defaultServers()
     return servers;
 }
 
+QDateTime KSystemTimeSetup::buildDate()
+{
+    // "Mmm dd yyyy", the day padded with a space.
+    static const QDate date = QLocale::c().toDate(QString::fromLatin1(__DATE__).simplified(),
+                                                  QStringLiteral("MMM d yyyy"));
+    return QDateTime(date, QTime(0, 0), Qt::UTC);
+}
+
 KSystemTimeDiagnosis::KSystemTimeDiagnosis(KSystemTimeSetup setup, QObject *parent)
     : KDiagnosisToolBase(parent)
     , m_setup(std::move(setup))
@@ -46,8 +57,11 @@ KDiagnosisType KSystemTimeDiagnosis::type() const
 KProblemType KSystemTimeDiagnosis::detect()
 {
     QDateTime network;
+    m_detectAnswer = QDateTime();
     if (!queryNetworkTime(network))
         return NoProblem;
+    m_detectAnswer = network;
+    m_sinceDetectAnswer.start();
     const QDateTime system = m_setup.clock.read ? m_setup.clock.read() : QDateTime();
     if (!system.isValid())
         return NoProblem;
@@ -60,10 +74,29 @@ KRepairType KSystemTimeDiagnosis::repair()
     if (!isLastProblem(SystemTimeProblem_TimeError))
         return NoMethod;
     QDateTime network;
-    if (queryNetworkTime(network) && m_setup.clock.set && m_setup.clock.set(network))
+    if (queryNetworkTime(network) && answersAgree(network) && m_setup.clock.set &&
+        m_setup.clock.set(network))
         return SystemTimeMethod_AdjustTime;
     qCDebug(lcSystemTime) << "clock not set";
     return CertificateProblem_ContactCustomerService;
+}
+
+bool KSystemTimeDiagnosis::answersAgree(const QDateTime &repairAnswer) const
+{
+    if (!m_detectAnswer.isValid() || !m_sinceDetectAnswer.isValid())
+        return false;
+    const qint64 apartMs = qAbs(m_detectAnswer.msecsTo(repairAnswer));
+    if (apartMs > m_sinceDetectAnswer.elapsed() + kAnswerToleranceMs) {
+        qCWarning(lcSystemTime) << "time servers answered" << m_detectAnswer << "then"
+                                << repairAnswer;
+        return false;
+    }
+    if (!m_setup.earliestTime.isValid() || repairAnswer < m_setup.earliestTime) {
+        qCWarning(lcSystemTime) << "time servers answered" << repairAnswer
+                                << "before this program was built";
+        return false;
+    }
+    return true;
 }
 
 bool KSystemTimeDiagnosis::querySntpTime(const QString &server, QDateTime &utc) const

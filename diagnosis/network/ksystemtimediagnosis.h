@@ -5,6 +5,7 @@
 #include "engine/kdiagnosistoolbase.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QStringList>
 
 // Which time servers the diagnosis asks, how long it waits, and which clock it reads and sets.
@@ -13,16 +14,22 @@ struct KSystemTimeSetup
 {
     // The public time servers in the order they are asked; built once.
     static const QStringList &defaultServers();
+    // The start (UTC) of the day this program was built: no true time lies before it.
+    static QDateTime buildDate();
 
     QStringList servers = defaultServers();
     quint16 port = KSntpClient::kDefaultPort;
     int connectTimeoutMs = KSntpClient::kDefaultConnectTimeoutMs;
     int receiveTimeoutMs = KSntpClient::kDefaultReceiveTimeoutMs;
     KSystemClock clock = KSystemClock::platformClock();
+    // The repair sets no time before this.
+    QDateTime earliestTime = buildDate();
 };
 
 // Compares the system clock with the time of public time servers; the repair sets the clock
-// to the servers' time.
+// to the servers' time. SNTP is unauthenticated, so the repair sets it only when the servers
+// answer it as they answered the detect (allowing for the time that passed) and the answer is no
+// earlier than the program itself.
 class KSystemTimeDiagnosis : public KDiagnosisToolBase
 {
     Q_OBJECT
@@ -42,5 +49,10 @@ public:
     bool queryNetworkTime(QDateTime &utc) const;
 
 private:
+    bool answersAgree(const QDateTime &repairAnswer) const;
+
     KSystemTimeSetup m_setup;
+    // The detect's answer and a monotonic timer started when it came.
+    QDateTime m_detectAnswer;
+    QElapsedTimer m_sinceDetectAnswer;
 };

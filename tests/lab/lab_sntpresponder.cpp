@@ -25,8 +25,8 @@ void put(QByteArray &packet, int offset, const QByteArray &bytes)
 } // namespace
 
 SntpResponder::SntpResponder(SntpAnswer answer, const QDateTime &time)
-    : m_time(time)
-    , m_answer(answer)
+    : m_answer(answer)
+    , m_time(time)
 {}
 
 SntpResponder::~SntpResponder()
@@ -62,6 +62,12 @@ quint16 SntpResponder::port() const
 void SntpResponder::setAnswer(SntpAnswer answer)
 {
     m_answer = answer;
+}
+
+void SntpResponder::setTime(const QDateTime &time)
+{
+    const QMutexLocker locker(&m_mutex);
+    m_time = time;
 }
 
 int SntpResponder::requestCount() const
@@ -104,7 +110,13 @@ void SntpResponder::answerPending()
 QByteArray SntpResponder::reply(const QByteArray &request) const
 {
     const SntpAnswer answer = m_answer;
-    const QDateTime time = m_time.isValid() ? m_time : QDateTime::currentDateTimeUtc();
+    QDateTime time;
+    {
+        const QMutexLocker locker(&m_mutex);
+        time = m_time;
+    }
+    if (!time.isValid())
+        time = QDateTime::currentDateTimeUtc();
     const QByteArray transmit = ntpTimestamp(time);
     QByteArray packet(kHeaderSize, '\0');
     packet[0] = firstByte(0, 4, 4);

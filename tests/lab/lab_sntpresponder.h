@@ -48,6 +48,8 @@ public:
 
     // Changes how later requests are answered; safe while serving.
     void setAnswer(SntpAnswer answer);
+    // Changes the time later replies carry (invalid: the real current time); safe while serving.
+    void setTime(const QDateTime &time);
 
     int requestCount() const;
     QByteArray lastRequest() const;
@@ -61,12 +63,12 @@ private:
 
     QThread m_thread;
     QUdpSocket *m_socket = nullptr; // lives on m_thread
-    const QDateTime m_time;
     std::atomic<SntpAnswer> m_answer;
     std::atomic<int> m_requests{0};
     std::atomic<quint16> m_port{0};
     mutable QMutex m_mutex;
     QByteArray m_lastRequest; // guarded by m_mutex
+    QDateTime m_time;         // guarded by m_mutex
 };
 
 } // namespace lab

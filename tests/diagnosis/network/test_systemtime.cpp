@@ -63,6 +63,8 @@ KSystemTimeSetup labSetup(const QStringList &servers, quint16 port, const KSyste
     setup.connectTimeoutMs = kTimeoutMs;
     setup.receiveTimeoutMs = kTimeoutMs;
     setup.clock = clock;
+    // The fixed times of the tests stay believable whenever the program was built.
+    setup.earliestTime = utc("2000-01-01T00:00:00Z");
     return setup;
 }
 
@@ -181,6 +183,8 @@ private slots:
     void comparesClockFieldByField();
     void usesFirstServerThatAnswers_data();
     void usesFirstServerThatAnswers();
+    void repairSetsOnlyAnAgreeingAnswer_data();
+    void repairSetsOnlyAnAgreeingAnswer();
     void rejectedReplyLeavesClockAlone_data();
     void rejectedReplyLeavesClockAlone();
     void noAnswerIsNoProblem_data();
@@ -290,6 +294,64 @@ void TestSystemTime::usesFirstServerThatAnswers()
     // Detect and repair each ask in list order and stop at the answer.
     for (int i = 0; i < kinds.size(); ++i)
         QCOMPARE(servers.requests(i), kinds[i] && i <= used ? 2 : 0);
+}
+
+void TestSystemTime::repairSetsOnlyAnAgreeingAnswer_data()
+{
+    QTest::addColumn<QDateTime>("detected");
+    QTest::addColumn<QDateTime>("repairAnswer");
+    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<bool>("fromBuildDate"); // the program's own build date as the earliest time
+    QTest::addColumn<bool>("set");
+
+    const QDateTime time = utc("2026-03-14T10:20:00Z");
+    // The largest seconds count of the era after 2036.
+    const QDateTime era1 = QDateTime::fromSecsSinceEpoch(
+        qint64(0x7FFFFFF0) + (Q_INT64_C(1) << 32) - kSecondsFrom1900To1970, Qt::UTC);
+    const QDateTime built = KSystemTimeSetup::buildDate();
+    QTest::newRow("same answer") << time << time << 0 << false << true;
+    QTest::newRow("a second later") << time << time.addSecs(1) << 0 << false << true;
+    QTest::newRow("a second earlier") << time << time.addSecs(-1) << 0 << false << true;
+    QTest::newRow("a minute later") << time << time.addSecs(60) << 0 << false << false;
+    QTest::newRow("3 s later, 2 s after the detect")
+        << time << time.addSecs(3) << 2000 << false << true;
+    QTest::newRow("4 s later, 2 s after the detect")
+        << time << time.addSecs(4) << 2000 << false << false;
+    QTest::newRow("1970 after a detect 400 days ahead")
+        << time.addDays(400) << utc("1970-01-01T00:00:00Z") << 0 << false << false;
+    QTest::newRow("seconds 0x7FFFFFF0") << time << era1 << 0 << false << false;
+    QTest::newRow("both a day before the build")
+        << built.addDays(-1) << built.addDays(-1) << 0 << true << false;
+    QTest::newRow("both on the build day")
+        << built.addSecs(3600) << built.addSecs(3600) << 0 << true << true;
+}
+
+// The server answers `detected` to the detect and `repairAnswer` to the repair.
+void TestSystemTime::repairSetsOnlyAnAgreeingAnswer()
+{
+    QFETCH(QDateTime, detected);
+    QFETCH(QDateTime, repairAnswer);
+    QFETCH(int, waitMs);
+    QFETCH(bool, fromBuildDate);
+    QFETCH(bool, set);
+
+    LabServers servers;
+    QVERIFY(servers.start({lab::SntpAnswer::Time}, {detected}));
+    ClockProbe probe{detected.addDays(-1), {}};
+    KSystemTimeSetup setup = labSetup(servers.addresses, servers.port, probe.clock());
+    if (fromBuildDate)
+        setup.earliestTime = KSystemTimeSetup().earliestTime;
+    KSystemTimeDiagnosis tool(setup);
+    tool.runDetect();
+    QCOMPARE(tool.lastProblem(), SystemTimeProblem_TimeError);
+
+    servers.responders[0]->setTime(repairAnswer);
+    if (waitMs > 0)
+        QTest::qSleep(waitMs);
+    tool.runRepair();
+    QCOMPARE(tool.lastRepair(),
+             set ? SystemTimeMethod_AdjustTime : CertificateProblem_ContactCustomerService);
+    QCOMPARE(probe.settings, set ? QList<QDateTime>{repairAnswer} : QList<QDateTime>{});
 }
 
 void TestSystemTime::rejectedReplyLeavesClockAlone_data()

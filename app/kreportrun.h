@@ -29,7 +29,8 @@ public:
     {
         NoProblemFound = 0,
         ProblemFound = 1,
-        NoPass = 2, // no diagnosis could run
+        NoPass = 2,      // no diagnosis could run
+        WriteFailed = 3, // the account could not be written to standard output
     };
 
     using ToolFactory = KDiagnosisServer::ToolFactory;

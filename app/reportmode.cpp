@@ -1,6 +1,8 @@
 #include "app/reportmode.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -12,6 +14,22 @@
 #include "diagnosis/kdiagnosistoolfactory.h"
 
 namespace reportmode {
+namespace {
+
+// A script must not take a report that never arrived (a full disk, a closed pipe) for the exit
+// code of a pass.
+bool writeToStandardOutput(const QByteArray &text)
+{
+    const auto size = static_cast<std::size_t>(text.size());
+    const bool written = std::fwrite(text.constData(), 1, size, stdout) == size;
+    if (std::fflush(stdout) == 0 && written && !std::ferror(stdout))
+        return true;
+    std::fprintf(stderr, "nimbrel-detect: the report could not be written: %s\n",
+                 std::strerror(errno));
+    return false;
+}
+
+} // namespace
 
 bool isRequested(const KLaunchParameters &parameters)
 {
@@ -37,8 +55,8 @@ int run(int &argc, char **argv)
                           runPolicy(KLaunchParameters::instance(), config::configIniPath()));
         exitCode = report.run();
         const QByteArray text = QJsonDocument(report.report()).toJson(QJsonDocument::Indented);
-        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
-        std::fflush(stdout);
+        if (!writeToStandardOutput(text))
+            exitCode = KReportRun::WriteFailed;
     }
     apptranslation::uninstall(&application);
     return exitCode;

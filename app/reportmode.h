@@ -19,7 +19,8 @@ bool isRequested(const KLaunchParameters &parameters);
 KRunPolicy runPolicy(const KLaunchParameters &parameters, const QString &configIniPath);
 
 // Builds its own application object (no display needed), runs the pass with the production
-// diagnoses, prints the account and answers the exit code.
+// diagnoses, prints the account and answers the exit code; KReportRun::WriteFailed, with a
+// message on standard error, when the account could not be written.
 int run(int &argc, char **argv);
 
 } // namespace reportmode

@@ -41,6 +41,7 @@ private slots:
     void initTestCase();
     void reportsEveryProductionDiagnosis_data();
     void reportsEveryProductionDiagnosis();
+    void failedWriteHasItsOwnExitCode();
 
 private:
     TemporaryStores m_stores;
@@ -116,6 +117,22 @@ void TestReportMode::reportsEveryProductionDiagnosis()
         detailTypes.append(IsolatedProgram::field(event, QStringLiteral("type")));
     }
     QCOMPARE(detailTypes, reversed(production));
+}
+
+void TestReportMode::failedWriteHasItsOwnExitCode()
+{
+    IsolatedProgram run;
+    // Every write to this device fails as on a full disk.
+    run.process().setStandardOutputFile(QStringLiteral("/dev/full"));
+    run.start(kProgram, {QStringLiteral("/report")}, QString());
+    QProcess &program = run.process();
+    QVERIFY(program.waitForFinished(120000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    const QByteArray errors = program.readAllStandardError();
+    QVERIFY2(program.exitCode() == 3, errors.constData());
+    QVERIFY2(errors.contains("nimbrel-detect: the report could not be written: No space left on "
+                             "device"),
+             errors.constData());
 }
 
 QTEST_GUILESS_MAIN(TestReportMode)

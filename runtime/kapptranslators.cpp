@@ -14,6 +14,16 @@ QStringList catalogueFolders()
             QCoreApplication::applicationDirPath() + QStringLiteral("/translations")};
 }
 
+bool load(QTranslator *translator, const QString &name, const QLocale &locale)
+{
+    const QStringList folders = catalogueFolders();
+    for (const QString &folder : folders) {
+        if (translator->load(locale, name, QStringLiteral("_"), folder, QStringLiteral(".qm")))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 KAppTranslators::KAppTranslators(QObject *parent)
@@ -25,17 +35,16 @@ bool KAppTranslators::installPluginTranslation(const QString &name, const QStrin
 {
     Q_UNUSED(moduleNames)
     auto translator = new QTranslator(this);
-    const QStringList folders = catalogueFolders();
-    for (const QString &folder : folders) {
-        if (!translator->load(QLocale(), name, QStringLiteral("_"), folder, QStringLiteral(".qm")))
-            continue;
-        remove(name);
-        QCoreApplication::installTranslator(translator);
-        m_installed.insert(name, Installed{token, translator});
-        return true;
+    // The source texts mix languages, so a locale without a catalogue of its own reads English
+    // rather than the sources.
+    if (!load(translator, name, QLocale()) && !load(translator, name, QLocale(QLocale::English))) {
+        delete translator;
+        return false;
     }
-    delete translator;
-    return false;
+    remove(name);
+    QCoreApplication::installTranslator(translator);
+    m_installed.insert(name, Installed{token, translator});
+    return true;
 }
 
 bool KAppTranslators::uninstallPluginTranslation(const QString &name, KTranslationToken token)

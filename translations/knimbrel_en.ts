@@ -25,305 +25,305 @@
     </message>
     <message>
         <source>客服热线</source>
-        <translation>Service hot line</translation>
+        <translation>Customer service hotline</translation>
     </message>
     <message>
         <source>orvo customer service</source>
-        <translation type="unfinished" />
+        <translation>ORVO Customer Service</translation>
     </message>
 </context>
 <context>
     <name>KDiagnosisTranslate</name>
     <message>
         <source>unknown diagnosis type</source>
-        <translation type="unfinished" />
+        <translation>Unknown diagnosis</translation>
     </message>
     <message>
         <source>unknown problem</source>
-        <translation type="unfinished" />
+        <translation>Unknown problem</translation>
     </message>
     <message>
         <source>no problem</source>
-        <translation type="unfinished" />
+        <translation>No problem</translation>
     </message>
     <message>
         <source>local network is disabled</source>
-        <translation type="unfinished" />
+        <translation>The network connection is off</translation>
     </message>
     <message>
         <source>ORVO network unconnectable</source>
-        <translation type="unfinished" />
+        <translation>ORVO servers unreachable</translation>
     </message>
     <message>
         <source>CDN network unconnectable</source>
-        <translation type="unfinished" />
+        <translation>Download servers unreachable</translation>
     </message>
     <message>
         <source>Plugin network unconnectable</source>
-        <translation type="unfinished" />
+        <translation>Plug-in servers unreachable</translation>
     </message>
     <message>
         <source>Aliyun network unconnectable</source>
-        <translation type="unfinished" />
+        <translation>Cloud servers unreachable</translation>
     </message>
     <message>
         <source>DNS abnormal</source>
-        <translation type="unfinished" />
+        <translation>Wrong DNS addresses</translation>
     </message>
     <message>
         <source>DNS regedit abnormal</source>
-        <translation type="unfinished" />
+        <translation>Wrong DNS settings in the registry</translation>
     </message>
     <message>
         <source>proxy invalid</source>
-        <translation type="unfinished" />
+        <translation>The proxy does not work</translation>
     </message>
     <message>
         <source>ie proxy necessary</source>
-        <translation type="unfinished" />
+        <translation>The system proxy is needed</translation>
     </message>
     <message>
         <source>auto config url</source>
-        <translation type="unfinished" />
+        <translation>A proxy script is in use</translation>
     </message>
     <message>
         <source>login failed</source>
-        <translation type="unfinished" />
+        <translation>Sign-in failed</translation>
     </message>
     <message>
         <source>SSL error</source>
-        <translation type="unfinished" />
+        <translation>Secure connection failed</translation>
     </message>
     <message>
         <source>cert authority invalid</source>
-        <translation type="unfinished" />
+        <translation>Untrusted certificate authority</translation>
     </message>
     <message>
         <source>cloud service is not launch</source>
-        <translation type="unfinished" />
+        <translation>The cloud service did not start</translation>
     </message>
     <message>
         <source>cloud service load abnormal[3]</source>
-        <translation type="unfinished" />
+        <translation>The cloud service loaded badly (3)</translation>
     </message>
     <message>
         <source>cloud service load abnormal[1]</source>
-        <translation type="unfinished" />
+        <translation>The cloud service loaded badly (1)</translation>
     </message>
     <message>
         <source>cloud service load abnormal[2]</source>
-        <translation type="unfinished" />
+        <translation>The cloud service loaded badly (2)</translation>
     </message>
     <message>
         <source>cloud service load abnormal[4]</source>
-        <translation type="unfinished" />
+        <translation>The cloud service loaded badly (4)</translation>
     </message>
     <message>
         <source>cloud service is not running</source>
-        <translation type="unfinished" />
+        <translation>The cloud service is not running</translation>
     </message>
     <message>
         <source>cloud service window abnormal</source>
-        <translation type="unfinished" />
+        <translation>The cloud service window is missing</translation>
     </message>
     <message>
         <source>cloud service terminate failed</source>
-        <translation type="unfinished" />
+        <translation>The cloud service could not be stopped</translation>
     </message>
     <message>
         <source>security software interception</source>
-        <translation type="unfinished" />
+        <translation>Blocked by security software</translation>
     </message>
     <message>
         <source>encryption software interception</source>
-        <translation type="unfinished" />
+        <translation>Blocked by encryption software</translation>
     </message>
     <message>
         <source>system time error</source>
-        <translation type="unfinished" />
+        <translation>The system clock is wrong</translation>
     </message>
     <message>
         <source>domain firewall is enbaled</source>
-        <translation type="unfinished" />
+        <translation>The domain firewall is on</translation>
     </message>
     <message>
         <source>private firewall is enbaled</source>
-        <translation type="unfinished" />
+        <translation>The private firewall is on</translation>
     </message>
     <message>
         <source>public firewall is enbaled</source>
-        <translation type="unfinished" />
+        <translation>The public firewall is on</translation>
     </message>
     <message>
         <source>ORVO need updating</source>
-        <translation type="unfinished" />
+        <translation>ORVO needs updating</translation>
     </message>
     <message>
         <source>regedit abnormal</source>
-        <translation type="unfinished" />
+        <translation>Wrong ORVO settings in the registry</translation>
     </message>
     <message>
         <source>install folder abnormal</source>
-        <translation type="unfinished" />
+        <translation>The installation folder is damaged</translation>
     </message>
     <message>
         <source>account file encrypted</source>
-        <translation type="unfinished" />
+        <translation>The account file is encrypted</translation>
     </message>
     <message>
         <source>account folder not rw permission</source>
-        <translation type="unfinished" />
+        <translation>The account folder cannot be read or written</translation>
     </message>
     <message>
         <source>certificate verify failed</source>
-        <translation type="unfinished" />
+        <translation>The certificate check failed</translation>
     </message>
     <message>
         <source>plugin folder abnormal[1]</source>
-        <translation type="unfinished" />
+        <translation>The plug-in folder is damaged (1)</translation>
     </message>
     <message>
         <source>plugin folder abnormal[2]</source>
-        <translation type="unfinished" />
+        <translation>The plug-in folder is damaged (2)</translation>
     </message>
     <message>
         <source>ORVO host IPv6 detected</source>
-        <translation type="unfinished" />
+        <translation>ORVO servers are reached over IPv6</translation>
     </message>
     <message>
         <source>no method</source>
-        <translation type="unfinished" />
+        <translation>No method</translation>
     </message>
     <message>
         <source>clear proxy setting</source>
-        <translation type="unfinished" />
+        <translation>Cleared the proxy settings</translation>
     </message>
     <message>
         <source>set ie proxy</source>
-        <translation type="unfinished" />
+        <translation>Switched to the system proxy</translation>
     </message>
     <message>
         <source>restart cloud service</source>
-        <translation type="unfinished" />
+        <translation>Restarted the cloud service</translation>
     </message>
     <message>
         <source>restart cloud service[2]</source>
-        <translation type="unfinished" />
+        <translation>Cleaned the plug-ins and restarted the cloud service</translation>
     </message>
     <message>
         <source>adjust time</source>
-        <translation type="unfinished" />
+        <translation>Set the system clock</translation>
     </message>
     <message>
         <source>reset dns regedit</source>
-        <translation type="unfinished" />
+        <translation>Reset the DNS settings in the registry</translation>
     </message>
     <message>
         <source>close certificate verify</source>
-        <translation type="unfinished" />
+        <translation>Turned off the certificate check</translation>
     </message>
     <message>
         <source>reset plugin folder</source>
-        <translation type="unfinished" />
+        <translation>Reset the plug-in folder</translation>
     </message>
     <message>
         <source>set ip prefix policy</source>
-        <translation type="unfinished" />
+        <translation>Set the IPv6 prefix policy</translation>
     </message>
     <message>
         <source>please close firewall</source>
-        <translation type="unfinished" />
+        <translation>Please turn off the firewall</translation>
     </message>
     <message>
         <source>please</source>
-        <translation type="unfinished" />
+        <translation>Please </translation>
     </message>
     <message>
         <source>close firewall</source>
-        <translation type="unfinished" />
+        <translation>turn off the firewall</translation>
     </message>
     <message>
         <source>please reset DNS</source>
-        <translation type="unfinished" />
+        <translation>Please reset DNS</translation>
     </message>
     <message>
         <source>reset DNS</source>
-        <translation type="unfinished" />
+        <translation>reset DNS</translation>
     </message>
     <message>
         <source>please reinstall ORVO</source>
-        <translation type="unfinished" />
+        <translation>Please reinstall ORVO</translation>
     </message>
     <message>
         <source>reinstall orvo</source>
-        <translation type="unfinished" />
+        <translation>reinstall ORVO</translation>
     </message>
     <message>
         <source>please restart computer</source>
-        <translation type="unfinished" />
+        <translation>Please restart the computer</translation>
     </message>
     <message>
         <source>please restart your computer to repair the cloud service</source>
-        <translation type="unfinished" />
+        <translation>Please restart your computer to repair the cloud service</translation>
     </message>
     <message>
         <source>please contact administrator</source>
-        <translation type="unfinished" />
+        <translation>Please contact your administrator</translation>
     </message>
     <message>
         <source>please contact the company network administrator</source>
-        <translation type="unfinished" />
+        <translation>Please ask your network administrator to </translation>
     </message>
     <message>
         <source>release control</source>
-        <translation type="unfinished" />
+        <translation>lift the block</translation>
     </message>
     <message>
         <source>please close security software</source>
-        <translation type="unfinished" />
+        <translation>Please close the security software</translation>
     </message>
     <message>
         <source>please check proxy setting</source>
-        <translation type="unfinished" />
+        <translation>Please check the proxy settings</translation>
     </message>
     <message>
         <source>please check</source>
-        <translation type="unfinished" />
+        <translation>Please check </translation>
     </message>
     <message>
         <source>the proxy settings</source>
-        <translation type="unfinished" />
+        <translation>the proxy settings</translation>
     </message>
     <message>
         <source>please try</source>
-        <translation type="unfinished" />
+        <translation>Please try </translation>
     </message>
     <message>
         <source>clean up the plugin</source>
-        <translation type="unfinished" />
+        <translation>cleaning up the plug-ins</translation>
     </message>
     <message>
         <source>please contact customer service for further investigation</source>
-        <translation type="unfinished" />
+        <translation>Please contact customer service for a closer look</translation>
     </message>
     <message>
         <source>view</source>
-        <translation type="unfinished" />
+        <translation>See </translation>
     </message>
     <message>
         <source>solution</source>
-        <translation type="unfinished" />
+        <translation>the solution</translation>
     </message>
     <message>
         <source>please check network settings</source>
-        <translation type="unfinished" />
+        <translation>Please check the network settings</translation>
     </message>
 </context>
 <context>
     <name>MainWindow2</name>
     <message>
         <source>MainWindow</source>
-        <translation>ORVO Login Diagnosis</translation>
+        <translation>ORVO sign-in diagnosis</translation>
     </message>
     <message>
         <source>成功修复了以下问题</source>
@@ -341,7 +341,7 @@ If you still cannot sign in, please report the problem through the feedback syst
     </message>
     <message>
         <source>ORVO登录诊断工具</source>
-        <translation>ORVO Login Diagnosis</translation>
+        <translation>ORVO sign-in diagnosis</translation>
     </message>
     <message>
         <source>本地网络连接</source>
@@ -366,12 +366,11 @@ If you still cannot sign in, please report the problem through the feedback syst
     <message>
         <source>开始
 检测</source>
-        <translation>Start
-check</translation>
+        <translation>Start</translation>
     </message>
     <message>
         <source>我要反馈</source>
-        <translation>Feedback</translation>
+        <translation>Send feedback</translation>
     </message>
     <message>
         <source>重新诊断</source>
@@ -383,7 +382,7 @@ check</translation>
     </message>
     <message>
         <source>|</source>
-        <translation type="unfinished" />
+        <translation>|</translation>
     </message>
     <message>
         <source>仍有以下问题未修复</source>
@@ -391,23 +390,23 @@ check</translation>
     </message>
     <message>
         <source>ORVO LoginDiagnositic</source>
-        <translation>ORVO Login Diagnosis </translation>
+        <translation>ORVO sign-in diagnosis </translation>
     </message>
     <message>
         <source>login exception, diagnosing repair</source>
-        <translation type="unfinished" />
+        <translation>Diagnosing the sign-in</translation>
     </message>
     <message>
         <source>trying to repair...</source>
-        <translation type="unfinished" />
+        <translation>Trying to repair…</translation>
     </message>
     <message>
         <source>diagnosis finish</source>
-        <translation type="unfinished" />
+        <translation>Diagnosis complete</translation>
     </message>
     <message>
         <source>repair finish</source>
-        <translation type="unfinished" />
+        <translation>Repair complete</translation>
     </message>
     <message>
         <source>successfully repaired</source>
@@ -427,8 +426,7 @@ check</translation>
     </message>
     <message>
         <source>start</source>
-        <translation>Start
-check</translation>
+        <translation>Start</translation>
     </message>
 </context>
 </TS>

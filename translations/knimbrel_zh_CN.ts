@@ -9,23 +9,23 @@
     </message>
     <message>
         <source>联系我们</source>
-        <translation type="unfinished" />
+        <translation>联系我们</translation>
     </message>
     <message>
         <source>邮件</source>
-        <translation type="unfinished" />
+        <translation>邮件</translation>
     </message>
     <message>
         <source>客服微信公众号</source>
-        <translation type="unfinished" />
+        <translation>客服微信公众号</translation>
     </message>
     <message>
         <source>ORVO客户服务</source>
-        <translation type="unfinished" />
+        <translation>ORVO客户服务</translation>
     </message>
     <message>
         <source>客服热线</source>
-        <translation type="unfinished" />
+        <translation>客服热线</translation>
     </message>
     <message>
         <source>orvo customer service</source>
@@ -327,65 +327,67 @@
     </message>
     <message>
         <source>成功修复了以下问题</source>
-        <translation type="unfinished" />
+        <translation>成功修复了以下问题</translation>
     </message>
     <message>
         <source>未发现问题</source>
-        <translation type="unfinished" />
+        <translation>未发现问题</translation>
     </message>
     <message>
         <source>请在登录页点击“重试”，再次尝试登录。
 如果仍不能正常登录，建议您将问题提交到意见反馈系统，或直接联系客服，我们会尽快为您解决。</source>
-        <translation type="unfinished" />
+        <translation>请在登录页点击“重试”，再次尝试登录。
+如果仍不能正常登录，建议您将问题提交到意见反馈系统，或直接联系客服，我们会尽快为您解决。</translation>
     </message>
     <message>
         <source>ORVO登录诊断工具</source>
-        <translation type="unfinished" />
+        <translation>ORVO登录诊断工具</translation>
     </message>
     <message>
         <source>本地网络连接</source>
-        <translation type="unfinished" />
+        <translation>本地网络连接</translation>
     </message>
     <message>
         <source>• 未连接到网络</source>
-        <translation type="unfinished" />
+        <translation>• 未连接到网络</translation>
     </message>
     <message>
         <source>系统环境</source>
-        <translation type="unfinished" />
+        <translation>系统环境</translation>
     </message>
     <message>
         <source>ORVO网络</source>
-        <translation type="unfinished" />
+        <translation>ORVO网络</translation>
     </message>
     <message>
         <source>ORVO环境</source>
-        <translation type="unfinished" />
+        <translation>ORVO环境</translation>
     </message>
     <message>
         <source>开始
 检测</source>
-        <translation type="unfinished" />
+        <translation>开始
+检测</translation>
     </message>
     <message>
         <source>我要反馈</source>
-        <translation type="unfinished" />
+        <translation>我要反馈</translation>
     </message>
     <message>
         <source>重新诊断</source>
-        <translation type="unfinished" />
+        <translation>重新诊断</translation>
     </message>
     <message>
         <source>联系客服</source>
-        <translation type="unfinished" />
+        <translation>联系客服</translation>
     </message>
     <message>
         <source>|</source>
-        <translation type="unfinished" />
+        <translation>|</translation>
     </message>
     <message>
         <source>仍有以下问题未修复</source>
-        <translation type="unfinished" />
+        <translation>仍有以下问题未修复</translation>
     </message>
     <message>
         <source>ORVO LoginDiagnositic</source>

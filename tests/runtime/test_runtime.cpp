@@ -168,24 +168,38 @@ void TestRuntime::translatorRegistryBelongsToApplication()
 
 void TestRuntime::installsCatalogueForLocale_data()
 {
+    QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("translation"); // null: no catalogue
 
-    QTest::newRow("embedded resource")
-        << QStringLiteral("ktestembedded") << QStringLiteral("Start") << QStringLiteral("开始");
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QTest::newRow("embedded resource") << chinese << QStringLiteral("ktestembedded")
+                                       << QStringLiteral("Start") << QStringLiteral("开始");
     QTest::newRow("folder beside the executable")
-        << QStringLiteral("ktestfolder") << QStringLiteral("Close") << QStringLiteral("关闭");
-    QTest::newRow("no catalogue") << QStringLiteral("ktestmissing") << QStringLiteral("Start")
-                                  << QString();
+        << chinese << QStringLiteral("ktestfolder") << QStringLiteral("Close")
+        << QStringLiteral("关闭");
+    QTest::newRow("no catalogue") << chinese << QStringLiteral("ktestmissing")
+                                  << QStringLiteral("Start") << QString();
+    // A locale without a catalogue of its own reads the English one.
+    QTest::newRow("German, English catalogue")
+        << QLocale(QLocale::German, QLocale::Germany) << QStringLiteral("ktestembedded")
+        << QStringLiteral("Start") << QStringLiteral("Begin");
+    QTest::newRow("C locale, English catalogue")
+        << QLocale::c() << QStringLiteral("ktestembedded") << QStringLiteral("Start")
+        << QStringLiteral("Begin");
+    QTest::newRow("German, neither catalogue")
+        << QLocale(QLocale::German, QLocale::Germany) << QStringLiteral("ktestfolder")
+        << QStringLiteral("Close") << QString();
 }
 
 void TestRuntime::installsCatalogueForLocale()
 {
+    QFETCH(QLocale, locale);
     QFETCH(QString, name);
     QFETCH(QString, source);
     QFETCH(QString, translation);
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QLocale::setDefault(locale);
     const auto translate = [&source] {
         return QCoreApplication::translate("TestRuntime", source.toUtf8().constData());
     };

@@ -337,7 +337,7 @@
         <source>请在登录页点击“重试”，再次尝试登录。
 如果仍不能正常登录，建议您将问题提交到意见反馈系统，或直接联系客服，我们会尽快为您解决。</source>
         <translation>Click “Retry” on the sign-in page and try again.
-If you still cannot sign in, please report the problem through the feedback system or contact customer service, and we will solve it for you as soon as we can.</translation>
+If you still cannot sign in, send us feedback or contact customer service, and we will help you as soon as we can.</translation>
     </message>
     <message>
         <source>ORVO登录诊断工具</source>
@@ -374,7 +374,7 @@ If you still cannot sign in, please report the problem through the feedback syst
     </message>
     <message>
         <source>重新诊断</source>
-        <translation>Diagnose again</translation>
+        <translation>Run again</translation>
     </message>
     <message>
         <source>联系客服</source>
@@ -394,19 +394,19 @@ If you still cannot sign in, please report the problem through the feedback syst
     </message>
     <message>
         <source>login exception, diagnosing repair</source>
-        <translation>Diagnosing the sign-in</translation>
+        <translation>Diagnosing sign-in</translation>
     </message>
     <message>
         <source>trying to repair...</source>
-        <translation>Trying to repair…</translation>
+        <translation>Trying to fix…</translation>
     </message>
     <message>
         <source>diagnosis finish</source>
-        <translation>Diagnosis complete</translation>
+        <translation>All checked</translation>
     </message>
     <message>
         <source>repair finish</source>
-        <translation>Repair complete</translation>
+        <translation>Repair done</translation>
     </message>
     <message>
         <source>successfully repaired</source>
@@ -418,11 +418,11 @@ If you still cannot sign in, please report the problem through the feedback syst
     </message>
     <message>
         <source>there are still</source>
-        <translation>There are still </translation>
+        <translation>Still </translation>
     </message>
     <message>
         <source>issues that need to be fixed manually</source>
-        <translation> problem(s) to fix by hand</translation>
+        <translation> problem(s) to fix</translation>
     </message>
     <message>
         <source>start</source>

@@ -6,6 +6,7 @@
 #include "app/knimbrelapplication.h"
 #include "app/reportmode.h"
 #include "app/undomode.h"
+#include "app/usagemode.h"
 #include "config/klaunchparameters.h"
 #include "suite/ksuitefacts.h"
 
@@ -28,12 +29,19 @@ int main(int argc, char *argv[])
 {
     // The window is laid out in fixed pixels and must not be scaled by the screen's density.
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
-    // Decided before any application object exists: neither mode needs a display.
-    if (undomode::isRequested(KLaunchParameters::instance()))
+    const KLaunchParameters &parameters = KLaunchParameters::instance();
+    // Decided before any application object exists: none of these modes needs a display.
+    if (usagemode::isHelpRequested(parameters) || usagemode::isVersionRequested(parameters))
+        return usagemode::run(parameters);
+    if (undomode::isRequested(parameters))
         return undomode::run();
+    const bool report = reportmode::isRequested(parameters);
+    // Qt would end the process with an abort when its platform plug-in finds no display.
+    if (!report && !usagemode::canShowWindow(argc, argv))
+        return usagemode::refuseWindow();
     // Waited for when main returns.
     const std::future<void> loginFacts = findLoginFacts();
-    if (reportmode::isRequested(KLaunchParameters::instance()))
+    if (report)
         return reportmode::run(argc, argv);
     // The window paints with the raster engine alone; on X11, Qt's GL integration would load a
     // GL driver that nothing draws with, tens of MiB and milliseconds. A choice of the user's

@@ -28,6 +28,10 @@ struct TopLevelWindow
 // Every top-level window, topmost first (Windows: GetTopWindow / GetWindow GW_HWNDNEXT).
 std::vector<TopLevelWindow> topLevelWindows();
 
+// Whether a window could be shown at all: Windows always has its desktop; POSIX: the X11
+// display named by $DISPLAY accepts a connection.
+bool isDisplayReachable();
+
 // Raises the window and gives it the input focus (Windows: SetForegroundWindow; POSIX: a
 // _NET_ACTIVE_WINDOW request when a window manager runs, else raise and focus). True when the
 // request was made.

@@ -196,6 +196,11 @@ void raiseAndFocus(const Display &display, xcb_window_t window, bool viewable)
 
 } // namespace
 
+bool isDisplayReachable()
+{
+    return Display().isValid();
+}
+
 std::vector<TopLevelWindow> topLevelWindows()
 {
     const Display display;

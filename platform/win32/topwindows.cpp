@@ -20,6 +20,11 @@ Handle toHandle(HWND window)
 
 } // namespace
 
+bool isDisplayReachable()
+{
+    return GetDesktopWindow() != nullptr;
+}
+
 std::vector<TopLevelWindow> topLevelWindows()
 {
     std::vector<TopLevelWindow> windows;

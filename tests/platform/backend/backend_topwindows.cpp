@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/processes.h"
@@ -193,4 +194,23 @@ TEST_CASE(topmostFirstAndBroughtToFront)
     windows = ownWindows();
     CHECK(rank(windows, lower) < rank(windows, upper));
     CHECK(!window::bringToFront(0));
+}
+
+TEST_CASE(displayReachableWhereWindowsCanBeMade)
+{
+    {
+        const TestWindow probe(false, nullptr);
+        CHECK(window::isDisplayReachable() == probe.isValid());
+    }
+#ifndef _WIN32
+    // A display that is named but not there, and none named at all.
+    const char *const saved = std::getenv("DISPLAY");
+    const std::string display = saved ? saved : "";
+    setenv("DISPLAY", ":4093", 1);
+    CHECK(!window::isDisplayReachable());
+    unsetenv("DISPLAY");
+    CHECK(!window::isDisplayReachable());
+    if (saved)
+        setenv("DISPLAY", display.c_str(), 1);
+#endif
 }

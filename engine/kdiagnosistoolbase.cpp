@@ -11,15 +11,26 @@ void KDiagnosisToolBase::runDetect()
 {
     m_lastProblem = NoProblem;
     m_lastRepair = NoMethod;
+    m_detectEvidence.clear();
+    m_repairEvidence.clear();
     emit sigDetectStart();
-    m_lastProblem = detect();
+    {
+        const KDiagnosisEvidence::Scope scope(&m_detectEvidence);
+        m_lastProblem = detect();
+    }
     emit sigDetectFinish();
 }
 
 void KDiagnosisToolBase::runRepair()
 {
+    m_repairEvidence.clear();
     emit sigRepairStart();
-    m_lastRepair = onlyDetect() ? NoMethod : repair();
+    if (onlyDetect()) {
+        m_lastRepair = NoMethod;
+    } else {
+        const KDiagnosisEvidence::Scope scope(&m_repairEvidence);
+        m_lastRepair = repair();
+    }
     emit sigRepairFinish();
 }
 
@@ -36,6 +47,16 @@ KRepairType KDiagnosisToolBase::lastRepair() const
 bool KDiagnosisToolBase::isLastProblem(KProblemType problem) const
 {
     return m_lastProblem == problem;
+}
+
+const KDiagnosisEvidence &KDiagnosisToolBase::detectEvidence() const
+{
+    return m_detectEvidence;
+}
+
+const KDiagnosisEvidence &KDiagnosisToolBase::repairEvidence() const
+{
+    return m_repairEvidence;
 }
 
 const KRunPolicy &KDiagnosisToolBase::runPolicy() const

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include "config/krunpolicy.h"
+#include "engine/kdiagnosisevidence.h"
 #include "engine/kdiagnosistypes.h"
 
 // The base of every diagnosis. The manager calls runDetect and runRepair on its worker thread;
@@ -28,6 +29,10 @@ public:
     KRepairType lastRepair() const;
     bool isLastProblem(KProblemType problem) const;
 
+    // What the last detect and the last repair looked at; read once the step is over.
+    const KDiagnosisEvidence &detectEvidence() const;
+    const KDiagnosisEvidence &repairEvidence() const;
+
     const KRunPolicy &runPolicy() const;
     // Merges: keys of `policy` overwrite this tool's, other keys stay. Only while no run is
     // under way, because the worker thread reads the map without a lock.
@@ -45,5 +50,7 @@ signals:
 private:
     KProblemType m_lastProblem = NoProblem;
     KRepairType m_lastRepair = NoMethod;
+    KDiagnosisEvidence m_detectEvidence;
+    KDiagnosisEvidence m_repairEvidence;
     KRunPolicy m_runPolicy;
 };

@@ -1,5 +1,8 @@
 #include "engine/kreplywait.h"
 
+#include "engine/kdiagnosisevidence.h"
+
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,15 +24,35 @@ bool waitForReply(QNetworkReply *reply, int timeoutMs)
     return timer.isActive() || reply->isFinished();
 }
 
+void recordFetch(const QString &kind, const QUrl &url, const QNetworkReply &reply, bool fetched,
+                 bool timedOut, qint64 milliseconds)
+{
+    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
+    QString error;
+    if (timedOut)
+        error = QStringLiteral("timed out");
+    else if (reply.error() != QNetworkReply::NoError)
+        error = reply.errorString();
+    else if (!fetched)
+        error = QStringLiteral("empty reply");
+    evidence::probe(kind.isEmpty() ? url.scheme() : kind, url.host(), url.port(defaultPort),
+                    fetched, error, milliseconds);
+}
+
 bool fetchesPage(const QString &address, int timeoutMs)
 {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QUrl url(address);
     QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(address)));
+    QNetworkReply *reply = manager.get(QNetworkRequest(url));
     if (!reply)
         return false;
-    if (!waitForReply(reply, timeoutMs))
+    const bool inTime = waitForReply(reply, timeoutMs);
+    if (!inTime)
         reply->abort();
     const bool fetched = reply->error() == QNetworkReply::NoError && !reply->readAll().isEmpty();
+    recordFetch(QString(), url, *reply, fetched, !inTime, elapsed.elapsed());
     reply->deleteLater();
     return fetched;
 }

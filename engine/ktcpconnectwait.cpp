@@ -1,11 +1,16 @@
 #include "engine/ktcpconnectwait.h"
 
+#include "engine/kdiagnosisevidence.h"
+
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
 #include <QTimer>
 
 bool connectsWithin(const QString &host, quint16 port, int timeoutMs, QString &error)
 {
+    QElapsedTimer elapsed;
+    elapsed.start();
     QTcpSocket socket;
     QEventLoop loop;
     QTimer timer;
@@ -24,5 +29,6 @@ bool connectsWithin(const QString &host, quint16 port, int timeoutMs, QString &e
             : timer.isActive() ? socket.errorString()
                                : QStringLiteral("timed out");
     socket.abort();
+    evidence::probe(QStringLiteral("tcp"), host, port, connected, error, elapsed.elapsed());
     return connected;
 }

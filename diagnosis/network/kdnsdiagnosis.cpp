@@ -3,6 +3,7 @@
 #include "diagnosis/network/kgenuineiplistmgr.h"
 #include "diagnosis/network/knimbrelkithttpdnsnewsettings.h"
 #include "engine/endpoints.h"
+#include "engine/kdiagnosisevidence.h"
 #include "engine/krepairundo.h"
 
 KDnsDiagnosis::KDnsDiagnosis(QObject *parent)
@@ -32,13 +33,27 @@ KProblemType KDnsDiagnosis::detect()
                              QString::fromLatin1(endpoints::kQrCodeLoginHost)};
     const KGenuineIpListMgr &list = genuineIps();
     KNimbrelKitHttpDnsNewSettings hook;
+    QStringList unjudged;
     for (const QString &host : hosts) {
-        if (!list.isKnownHost(host))
-            continue;
         const QString bestIp = hook.value(host + QStringLiteral("/bestIp")).toString();
-        if (!bestIp.isEmpty() && !list.isGenuineIp(host, bestIp))
+        if (bestIp.isEmpty())
+            continue;
+        if (!list.isKnownHost(host)) {
+            unjudged.append(host);
+            continue;
+        }
+        if (!list.isGenuineIp(host, bestIp)) {
+            evidence::fact(QStringLiteral("decided_by"),
+                           QStringLiteral("pinned address %1 of %2 is not a genuine one (setting "
+                                          "%2/bestIp)")
+                               .arg(bestIp, host));
             return DnsProblem_DnsRegeditAbnormal;
+        }
     }
+    if (!unjudged.isEmpty())
+        evidence::notMeasured(QStringLiteral("no genuine address list to judge the pinned "
+                                             "address of ") +
+                              unjudged.join(QStringLiteral(", ")));
     return NoProblem;
 }
 

@@ -2,6 +2,10 @@
 
 #include <array>
 
+#include <QJsonObject>
+
+#include "engine/kdiagnosisevidence.h"
+
 namespace {
 
 using platform::firewall::Profile;
@@ -14,13 +18,14 @@ struct ProfileProblem
 {
     Profile profile;
     KProblemType problem;
+    const char *name;
 };
 
 // In checking order: the first blocking profile is the one reported.
 const std::array<ProfileProblem, 3> kProfiles = {{
-    {Profile::Domain, FireWallProblem_DomainIsEnabled},
-    {Profile::Private, FireWallProblem_PrivateEnabled},
-    {Profile::Public, FireWallProblem_PublicIsEnabled},
+    {Profile::Domain, FireWallProblem_DomainIsEnabled, "domain"},
+    {Profile::Private, FireWallProblem_PrivateEnabled, "private"},
+    {Profile::Public, FireWallProblem_PublicIsEnabled, "public"},
 }};
 
 // On, and without an enabled rule for the program; the rule is asked only when it is on.
@@ -59,11 +64,18 @@ KProblemType KFirewallDiagnosis::detect()
         policies[i] = m_options.createPolicy(kProfiles[i].profile);
         created = policies[i] != nullptr;
     }
+    if (!created)
+        evidence::notMeasured(QStringLiteral("the firewall policy could not be read"));
     KProblemType problem = NoProblem;
+    QJsonObject blocking;
     for (std::size_t i = 0; created && i < kProfiles.size() && problem == NoProblem; ++i) {
-        if (isBlocking(*policies[i]))
+        const bool blocks = isBlocking(*policies[i]);
+        blocking.insert(QLatin1String(kProfiles[i].name), blocks);
+        if (blocks)
             problem = kProfiles[i].problem;
     }
+    if (created)
+        evidence::fact(QStringLiteral("profiles_blocking_orvo_exe"), blocking);
     // Released in the reverse order of their making.
     for (auto it = policies.rbegin(); it != policies.rend(); ++it)
         it->reset();

@@ -7,6 +7,7 @@
 
 #include "diagnosis/network/kendpointlist.h"
 #include "engine/endpoints.h"
+#include "engine/kdiagnosisevidence.h"
 #include "engine/ktcpconnectwait.h"
 
 namespace {
@@ -51,14 +52,22 @@ KDiagnosisType KLocalNetworkNetworkDiagnosis::type() const
 KProblemType KLocalNetworkNetworkDiagnosis::detect()
 {
     // An unreadable table proves nothing about the network.
+    const QString unreadable = QStringLiteral("the interfaces' byte counters could not be read");
     const auto first = platform::net::interfaceOctets();
-    if (!first)
+    if (!first) {
+        evidence::notMeasured(unreadable);
         return NoProblem;
+    }
     QThread::msleep(static_cast<unsigned long>(qMax(0, m_options.samplePauseMs)));
     const auto second = platform::net::interfaceOctets();
-    if (!second)
+    if (!second) {
+        evidence::notMeasured(unreadable);
         return NoProblem;
-    if (countersMoved(*first, *second))
+    }
+    const bool moved = countersMoved(*first, *second);
+    evidence::fact(QStringLiteral("interfaces"), static_cast<int>(second->size()));
+    evidence::fact(QStringLiteral("traffic_seen"), moved);
+    if (moved)
         return NoProblem;
     qCInfo(lcLocalNetwork) << "no traffic on any interface; trying the public sites";
     return isAnySiteConnectable() ? NoProblem : LocalNetworkProblem_Disabled;

@@ -1,5 +1,7 @@
 #include "diagnosis/network/kproxydiagnosis.h"
 
+#include <QElapsedTimer>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -8,6 +10,7 @@
 
 #include "diagnosis/network/kendpointlist.h"
 #include "engine/endpoints.h"
+#include "engine/kdiagnosisevidence.h"
 #include "engine/kreplywait.h"
 
 namespace {
@@ -31,6 +34,33 @@ QNetworkProxy networkProxy(const ProxyRecord &record)
         return QNetworkProxy(QNetworkProxy::NoProxy);
     return QNetworkProxy(type, QString::fromUtf8(record.host), record.port,
                          QString::fromUtf8(record.user), QString::fromUtf8(record.password));
+}
+
+QString recordName(const ProxyRecord &record)
+{
+    switch (record.type) {
+    case ProxyRecord::Direct:
+        return QStringLiteral("no proxy");
+    case ProxyRecord::System:
+        return QStringLiteral("system proxy");
+    case ProxyRecord::Login:
+        return QStringLiteral("login proxy");
+    default:
+        return QStringLiteral("SOCKS5 proxy");
+    }
+}
+
+// What the report shows of a proxy: never its user or password.
+QJsonObject describe(const ProxyRecord &record)
+{
+    QJsonObject json{{QStringLiteral("enabled"), record.enabled},
+                     {QStringLiteral("reachable"), record.reachable}};
+    if (record.type != ProxyRecord::Direct) {
+        json.insert(QStringLiteral("kind"), recordName(record));
+        json.insert(QStringLiteral("host"), QString::fromUtf8(record.host));
+        json.insert(QStringLiteral("port"), record.port);
+    }
+    return json;
 }
 
 } // namespace
@@ -63,6 +93,9 @@ KProblemType KProxyDiagnosis::detect()
     m_loginProxy.reachable = probeThroughProxy(m_loginProxy);
     m_systemProxy.reachable = probeThroughProxy(m_systemProxy);
     m_direct.reachable = probeThroughProxy(m_direct);
+    evidence::fact(QStringLiteral("login_proxy"), describe(m_loginProxy));
+    evidence::fact(QStringLiteral("system_proxy"), describe(m_systemProxy));
+    evidence::fact(QStringLiteral("direct"), describe(m_direct));
     return decide();
 }
 
@@ -79,7 +112,9 @@ KProblemType KProxyDiagnosis::decide() const
         if (m_systemProxy.reachable)
             return ProxyProblem_IEProxyOnly;
     }
-    return proxystore::readAutoConfigUrl() ? ProxyProblem_AutoConfigURL : NoProblem;
+    const bool autoConfig = proxystore::readAutoConfigUrl();
+    evidence::fact(QStringLiteral("auto_config_url"), autoConfig);
+    return autoConfig ? ProxyProblem_AutoConfigURL : NoProblem;
 }
 
 KRepairType KProxyDiagnosis::repair()
@@ -118,13 +153,19 @@ bool KProxyDiagnosis::probeThroughProxy(const ProxyRecord &record) const
 
 bool KProxyDiagnosis::fetchSite(const QString &address, const ProxyRecord &record) const
 {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QUrl url(address);
     QNetworkAccessManager manager;
     manager.setProxy(networkProxy(record));
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(address)));
+    QNetworkReply *reply = manager.get(QNetworkRequest(url));
     if (!reply)
         return false;
     // A reply still running at the time-out counts with what has arrived so far; it goes
     // with its manager.
-    waitForReply(reply, m_options.siteTimeoutMs);
-    return reply->error() == QNetworkReply::NoError && !reply->readAll().isEmpty();
+    const bool inTime = waitForReply(reply, m_options.siteTimeoutMs);
+    const bool fetched = reply->error() == QNetworkReply::NoError && !reply->readAll().isEmpty();
+    recordFetch(url.scheme() + QStringLiteral(" via ") + recordName(record), url, *reply, fetched,
+                !inTime && !fetched, elapsed.elapsed());
+    return fetched;
 }

@@ -1,7 +1,10 @@
 #include "diagnosis/network/ksntpclient.h"
 
+#include "engine/kdiagnosisevidence.h"
+
 #include <array>
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -65,16 +68,18 @@ QDateTime transmitTime(const QByteArray &reply)
 }
 
 // The time of the last usable reply among the datagrams waiting on `socket`; invalid when
-// there is none.
-QDateTime readAnswer(QUdpSocket &socket, const QByteArray &request)
+// there is none, with `rejected` saying why the last reply was ignored.
+QDateTime readAnswer(QUdpSocket &socket, const QByteArray &request, QString &rejected)
 {
     QDateTime answer;
     for (int read = 0; read < kMaxDatagramsRead && socket.hasPendingDatagrams(); ++read) {
         const QByteArray reply = socket.receiveDatagram().data();
-        if (const char *reason = rejectionReason(reply, request))
+        if (const char *reason = rejectionReason(reply, request)) {
             qCDebug(lcSntp) << "reply ignored:" << reason;
-        else
+            rejected = QStringLiteral("reply ignored: ") + QLatin1String(reason);
+        } else {
             answer = transmitTime(reply);
+        }
     }
     return answer;
 }
@@ -106,21 +111,33 @@ KSntpClient::KSntpClient(quint16 port, int connectTimeoutMs, int receiveTimeoutM
 
 bool KSntpClient::query(const QString &server, QDateTime &utc) const
 {
+    QElapsedTimer elapsed;
+    elapsed.start();
     QUdpSocket socket;
     socket.connectToHost(server, m_port);
     if (!socket.waitForConnected(m_connectTimeoutMs)) {
         qCDebug(lcSntp) << server << "not reachable:" << socket.errorString();
+        evidence::probe(QStringLiteral("sntp"), server, m_port, false,
+                        QStringLiteral("not reachable: ") + socket.errorString(),
+                        elapsed.elapsed());
         return false;
     }
     const QByteArray packet = request(transmitSeconds());
     socket.flush();
     QDateTime answer;
-    if (socket.write(packet) == kPacketSize && socket.waitForReadyRead(m_receiveTimeoutMs))
-        answer = readAnswer(socket, packet);
-    else
+    QString error;
+    if (socket.write(packet) == kPacketSize && socket.waitForReadyRead(m_receiveTimeoutMs)) {
+        answer = readAnswer(socket, packet, error);
+    } else {
         qCDebug(lcSntp) << server << "did not answer:" << socket.errorString();
+        error = QStringLiteral("did not answer: ") + socket.errorString();
+    }
     socket.disconnectFromHost();
     socket.close();
+    if (!answer.isValid() && error.isEmpty())
+        error = QStringLiteral("no reply");
+    evidence::probe(QStringLiteral("sntp"), server, m_port, answer.isValid(), error,
+                    elapsed.elapsed());
     if (!answer.isValid())
         return false;
     utc = answer;

@@ -4,6 +4,7 @@
 
 #include "diagnosis/network/kendpointlist.h"
 #include "engine/endpoints.h"
+#include "engine/kdiagnosisevidence.h"
 #include "engine/kreplywait.h"
 #include "host/kelevation.h"
 #include "suite/cefnetworkerror.h"
@@ -42,6 +43,7 @@ KProblemType KSslDiagnosis::detect()
     if (probeHttpsPages())
         return NoProblem;
     const int code = readRecentCefNetworkError(m_options.now());
+    evidence::fact(QStringLiteral("recent_browser_error"), code);
     // Systems older than 6.0 lack the newer root authorities, so their failures are blamed on
     // the authority whatever the browser recorded.
     if (code != kCertAuthorityInvalid && m_options.isVersion6OrLater())

@@ -2,6 +2,7 @@
 
 #include "diagnosis/network/kendpointlist.h"
 #include "engine/endpoints.h"
+#include "engine/kdiagnosisevidence.h"
 
 #include <QLocale>
 #include <QLoggingCategory>
@@ -58,14 +59,25 @@ KProblemType KSystemTimeDiagnosis::detect()
 {
     QDateTime network;
     m_detectAnswer = QDateTime();
-    if (!queryNetworkTime(network))
+    QString server;
+    if (!queryNetworkTime(network, &server)) {
+        evidence::notMeasured(
+            QStringLiteral("no time server answered (%1 tried)").arg(m_setup.servers.size()));
         return NoProblem;
+    }
     m_detectAnswer = network;
     m_sinceDetectAnswer.start();
     const QDateTime system = m_setup.clock.read ? m_setup.clock.read() : QDateTime();
-    if (!system.isValid())
+    if (!system.isValid()) {
+        evidence::notMeasured(QStringLiteral("the system clock could not be read"));
         return NoProblem;
+    }
     qCDebug(lcSystemTime) << "network time" << network << "system time" << system;
+    evidence::fact(QStringLiteral("time_server"), server);
+    evidence::fact(QStringLiteral("network_time"), network.toString(Qt::ISODate));
+    evidence::fact(QStringLiteral("system_time"), system.toUTC().toString(Qt::ISODate));
+    // Positive when the system clock is ahead; the server's time has whole seconds only.
+    evidence::fact(QStringLiteral("clock_offset_s"), network.secsTo(system));
     return clocksDisagree(network, system.toUTC()) ? SystemTimeProblem_TimeError : NoProblem;
 }
 
@@ -105,11 +117,14 @@ bool KSystemTimeDiagnosis::querySntpTime(const QString &server, QDateTime &utc) 
     return client.query(server, utc);
 }
 
-bool KSystemTimeDiagnosis::queryNetworkTime(QDateTime &utc) const
+bool KSystemTimeDiagnosis::queryNetworkTime(QDateTime &utc, QString *server) const
 {
-    for (const QString &server : m_setup.servers) {
-        if (querySntpTime(server, utc))
+    for (const QString &candidate : m_setup.servers) {
+        if (querySntpTime(candidate, utc)) {
+            if (server)
+                *server = candidate;
             return true;
+        }
     }
     return false;
 }

@@ -46,7 +46,8 @@ public:
     // One exchange with one server; true with `utc` set when it gave a usable time.
     bool querySntpTime(const QString &server, QDateTime &utc) const;
     // The servers in order; true at the first that gives a time, false when none does.
-    bool queryNetworkTime(QDateTime &utc) const;
+    // `server`, when given, names the one that answered.
+    bool queryNetworkTime(QDateTime &utc, QString *server = nullptr) const;
 
 private:
     bool answersAgree(const QDateTime &repairAnswer) const;

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "diagnosis/system/ksuitepaths.h"
+#include "engine/kdiagnosisevidence.h"
 #include "engine/krepairundo.h"
 #include "runtime/kcommonsettings.h"
 #include "suite/ksuitefacts.h"
@@ -43,14 +44,20 @@ KProblemType KCertificateDiagnosis::detect()
 {
     // Without an install root there is no folder to look in: nothing can be measured.
     const QString folder = suitepaths::installRootParent(suitefacts::installRoot());
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        evidence::notMeasured(QStringLiteral("the suite's install root is unknown"));
         return NoProblem;
+    }
+    evidence::fact(QStringLiteral("folder"), QDir::toNativeSeparators(folder));
     const QDir dir(folder);
     for (const QString &name :
          dir.entryList(examinedExecutables(), QDir::Files | QDir::NoDotAndDotDot)) {
         const QString path = QDir::toNativeSeparators(dir.filePath(name));
-        if (QFileInfo::exists(path) && !codesigning::isSignedByVendor(path, m_options.trust))
+        if (QFileInfo::exists(path) && !codesigning::isSignedByVendor(path, m_options.trust)) {
+            evidence::fact(QStringLiteral("decided_by"),
+                           QString(QStringLiteral("no trusted vendor signature: ") + path));
             return CertificateProblem_VerifyFailed;
+        }
     }
     return NoProblem;
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include "engine/kdiagnosisevidence.h"
 #include "host/kloginstatus.h"
 #include "host/kprocessutils.h"
 #include "host/ktrafficprobe.h"
@@ -106,14 +107,31 @@ quint32 KCloudSvrProcess::findCloudServiceProcess() const
 CloudSvrHealth KCloudSvrProcess::checkHealth() const
 {
     const quint32 pid = findCloudServiceProcess();
-    if (pid == 0)
+    if (pid == 0) {
+        evidence::fact(QStringLiteral("decided_by"),
+                       QStringLiteral("no process named %1 hosts the cloud service")
+                           .arg(suitefacts::suiteProcessNames().join(QStringLiteral(", "))));
         return NotFound;
-    for (const RequiredModule &module : kRequiredModules) {
-        if (!processutils::hasModule(pid, module.name))
-            return module.whenMissing;
     }
-    if (!platform::NamedMutex::exists(kServiceMutex))
+    evidence::fact(QStringLiteral("process_id"), static_cast<qint64>(pid));
+    for (const RequiredModule &module : kRequiredModules) {
+        if (!processutils::hasModule(pid, module.name)) {
+            evidence::fact(
+                QStringLiteral("decided_by"),
+                QStringLiteral("process %1 has not loaded %2").arg(pid).arg(module.name));
+            return module.whenMissing;
+        }
+    }
+    if (!platform::NamedMutex::exists(kServiceMutex)) {
+        evidence::fact(QStringLiteral("decided_by"),
+                       QStringLiteral("process %1 holds no named mutex %2")
+                           .arg(pid)
+                           .arg(QLatin1String(kServiceMutex)));
         return ServiceMutexMissing;
+    }
+    evidence::fact(
+        QStringLiteral("decided_by"),
+        QStringLiteral("process %1 with its modules loaded and its mutex held").arg(pid));
     return Healthy;
 }
 

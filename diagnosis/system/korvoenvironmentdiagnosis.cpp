@@ -7,6 +7,7 @@
 #include <QTemporaryFile>
 
 #include "diagnosis/system/ksuitepaths.h"
+#include "engine/kdiagnosisevidence.h"
 #include "suite/kfilecrc.h"
 #include "suite/kinifile.h"
 #include "suite/ksuitefacts.h"
@@ -65,6 +66,11 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+void decidedBy(const QString &what)
+{
+    evidence::fact(QStringLiteral("decided_by"), what);
+}
+
 } // namespace
 
 KOrvoEnvironmentDiagnosis::Options::Options()
@@ -92,19 +98,34 @@ KProblemType KOrvoEnvironmentDiagnosis::detect()
 {
     const QString installRoot = suitefacts::installRoot();
     const QString version = suitefacts::suiteVersion();
-    if (installRoot.isEmpty() || version.isEmpty())
+    evidence::fact(QStringLiteral("install_root"), native(installRoot));
+    evidence::fact(QStringLiteral("suite_version"), version);
+    if (installRoot.isEmpty() || version.isEmpty()) {
+        decidedBy(QStringLiteral("the suite's settings record no install root or no version"));
         return OrvoEnvironmentProblem_RegeditAbnormal;
-    if (firstVersionNumber(version) <= kNewestTooOldVersion)
+    }
+    if (firstVersionNumber(version) <= kNewestTooOldVersion) {
+        decidedBy(QStringLiteral("suite version ") + version);
         return OrvoEnvironmentProblem_VersionTooOld;
+    }
     const QString cloudUserFolder = m_options.cloudFilesFolder + QStringLiteral("/userdata/lumo");
-    if (!isFolderWritable(cloudUserFolder) ||
-        !isFolderWritable(cloudUserFolder + QStringLiteral("/filecache")) ||
-        !isFolderWritable(m_options.accountLibraryDataFolder))
-        return OrvoEnvironmentProblem_FolderDisableReadWrite;
+    const QStringList folders = {cloudUserFolder,
+                                 QString(cloudUserFolder + QStringLiteral("/filecache")),
+                                 m_options.accountLibraryDataFolder};
+    for (const QString &folder : folders) {
+        if (!isFolderWritable(folder)) {
+            decidedBy(QStringLiteral("folder not writable: ") + native(folder));
+            return OrvoEnvironmentProblem_FolderDisableReadWrite;
+        }
+    }
     if (!requiredFilesPresent(installRoot) || !installIntegrityOk(installRoot))
         return OrvoEnvironmentProblem_InstallAbnormal;
-    if (accountFilesPresent() && accountFilesUnconfirmed())
+    if (accountFilesPresent() && accountFilesUnconfirmed()) {
+        decidedBy(QStringLiteral("account files not readable or not the account library's: ") +
+                  accountFile(kAccountSyncInfo) + QStringLiteral(", ") +
+                  accountFile(kAccountTable) + QStringLiteral(", ") + accountFile(kTokenTable));
         return OrvoEnvironmentProblem_AccountFileEncrypted;
+    }
     return NoProblem;
 }
 
@@ -177,22 +198,34 @@ bool KOrvoEnvironmentDiagnosis::requiredFilesPresent(const QString &installRoot)
         suitepaths::underInstallRoot(installRoot, QStringLiteral("\\office6\\klumoaccountsdk.dll"));
     const QString launcher = suitepaths::installRootParent(installRoot) + QDir::separator() +
                              QStringLiteral("vexlaunch.exe");
-    return QFileInfo::exists(accountLibrary) && QFileInfo::exists(launcher);
+    for (const QString &file : QStringList{accountLibrary, launcher}) {
+        if (!QFileInfo::exists(file)) {
+            decidedBy(QStringLiteral("file missing: ") + file);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool KOrvoEnvironmentDiagnosis::installIntegrityOk(const QString &installRoot) const
 {
     KCrcMap map;
-    if (!KCrcMapReader::load(
-            suitepaths::underInstallRoot(installRoot, QStringLiteral("utility\\crcmap.dat")), map))
+    const QString mapFile =
+        suitepaths::underInstallRoot(installRoot, QStringLiteral("utility\\crcmap.dat"));
+    if (!KCrcMapReader::load(mapFile, map)) {
+        decidedBy(QStringLiteral("checksum list missing or unreadable: ") + mapFile);
         return false;
+    }
     for (auto entry = map.cbegin(); entry != map.cend(); ++entry) {
         if (!isExamined(entry.key()))
             continue;
         const QString path = suitepaths::underInstallRoot(installRoot, entry.key());
         if (filecrc::fileCrc32(path) != entry.value() &&
-            !codesigning::isSignedByVendor(path, m_options.trust))
+            !codesigning::isSignedByVendor(path, m_options.trust)) {
+            decidedBy(QStringLiteral("checksum differs from the list and no vendor signature: ") +
+                      path);
             return false;
+        }
     }
     return true;
 }

@@ -1,6 +1,9 @@
 #include "diagnosis/system/kplugindiagnosis.h"
 
+#include <QDir>
+
 #include "diagnosis/system/kpluginfolders.h"
+#include "engine/kdiagnosisevidence.h"
 
 KPluginDiagnosis::Options::Options()
     : pool(pluginfolders::productionPool())
@@ -24,10 +27,17 @@ KDiagnosisType KPluginDiagnosis::type() const
 
 KProblemType KPluginDiagnosis::detect()
 {
-    if (pluginfolders::isRunIniEncrypted(m_options.pool))
+    evidence::fact(QStringLiteral("folder"), QDir::toNativeSeparators(m_options.pool));
+    if (pluginfolders::isRunIniEncrypted(m_options.pool)) {
+        evidence::fact(QStringLiteral("decided_by"),
+                       QStringLiteral("a lumo_* folder's run.ini does not name lumodesk.dll"));
         return PluginProblem_LumoRunIniEncrypted;
-    if (pluginfolders::isAccountIndexHtmlEncrypted(m_options.pool))
+    }
+    if (pluginfolders::isAccountIndexHtmlEncrypted(m_options.pool)) {
+        evidence::fact(QStringLiteral("decided_by"),
+                       QStringLiteral("a klumoaccountsdk_* folder's index.html is no HTML page"));
         return PluginProblem_AccountIndexHtmlEncrypted;
+    }
     return NoProblem;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
 #include <QMap>
 #include <QVector>
 
@@ -11,6 +12,7 @@
 #include "config/kconfigini.h"
 #include "config/krunpolicy.h"
 #include "engine/endpoints.h"
+#include "engine/kdiagnosisevidence.h"
 #include "engine/kreplywait.h"
 #include "host/kprocessutils.h"
 #include "suite/cefnetworkerror.h"
@@ -125,10 +127,19 @@ KProblemType KSecuritySoftwareDiagnosis::detect()
 {
     // Interception is reported only when the account library failed recently while the
     // service itself answers a plain request.
-    if (!isSwitchOn(kSoftwareSwitch, true, false) ||
-        readRecentCefNetworkError(m_options.now()) == kNoRecentCefNetworkError ||
-        !fetchesPage(m_options.accountService, m_options.probeTimeoutMs))
+    if (!isSwitchOn(kSoftwareSwitch, true, false)) {
+        evidence::notMeasured(QStringLiteral("switched off (enable_software_diagnosis)"));
         return NoProblem;
+    }
+    const int browserError = readRecentCefNetworkError(m_options.now());
+    evidence::fact(QStringLiteral("recent_browser_error"), browserError);
+    if (browserError == kNoRecentCefNetworkError)
+        return NoProblem;
+    if (!fetchesPage(m_options.accountService, m_options.probeTimeoutMs)) {
+        evidence::notMeasured(QStringLiteral("the account service did not answer, so its "
+                                             "failure cannot be blamed on interception"));
+        return NoProblem;
+    }
     return problemsBySoftware().value(findSecuritySoftware(), NoProblem);
 }
 
@@ -148,14 +159,20 @@ KRepairType KSecuritySoftwareDiagnosis::repair()
 int KSecuritySoftwareDiagnosis::findSecuritySoftware() const
 {
     processutils::ProcessMap processes;
-    if (!processutils::processIdsByName(processes))
+    if (!processutils::processIdsByName(processes)) {
+        evidence::notMeasured(QStringLiteral("the process list could not be read"));
         return 0;
+    }
     QVector<int> found;
+    QStringList names;
     for (auto process = processes.cbegin(); process != processes.cend(); ++process) {
         const int index = securityProcesses().value(process.key().toLower(), 0);
-        if (index != 0)
+        if (index != 0) {
             found.append(index);
+            names.append(process.key());
+        }
     }
+    evidence::fact(QStringLiteral("security_processes"), QJsonArray::fromStringList(names));
     if (const int encryption = firstOfClass(found, isEncryption))
         return encryption;
     if (!isSwitchOn(kSecuritySwitch, false, false))

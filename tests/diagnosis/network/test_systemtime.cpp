@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -288,6 +290,25 @@ void TestSystemTime::usesFirstServerThatAnswers()
 
     tool.runDetect();
     QCOMPARE(tool.lastProblem(), SystemTimeProblem_TimeError);
+    // The evidence names the server that answered, the offset, and every server asked.
+    const KDiagnosisEvidence &evidence = tool.detectEvidence();
+    QVERIFY(evidence.isMeasured());
+    const QJsonObject facts = evidence.toJson();
+    QCOMPARE(facts.value(QStringLiteral("time_server")).toString(), servers.addresses[used]);
+    QCOMPARE(facts.value(QStringLiteral("clock_offset_s")).toDouble(),
+             double(times[used].secsTo(probe.reading)));
+    const QJsonArray probes = facts.value(QStringLiteral("probes")).toArray();
+    QCOMPARE(probes.size(), used + 1);
+    for (int i = 0; i <= used; ++i) {
+        const QJsonObject asked = probes.at(i).toObject();
+        QCOMPARE(asked.value(QStringLiteral("kind")).toString(), QStringLiteral("sntp"));
+        QCOMPARE(asked.value(QStringLiteral("host")).toString(), servers.addresses[i]);
+        QCOMPARE(asked.value(QStringLiteral("port")).toInt(), int(servers.port));
+        QCOMPARE(asked.value(QStringLiteral("outcome")).toString(),
+                 i == used ? QStringLiteral("reached") : QStringLiteral("failed"));
+        QCOMPARE(asked.contains(QStringLiteral("error")), i != used);
+        QVERIFY(asked.value(QStringLiteral("ms")).toInt() >= 0);
+    }
     tool.runRepair();
     QCOMPARE(tool.lastRepair(), SystemTimeMethod_AdjustTime);
     QCOMPARE(probe.settings, QList<QDateTime>{times[used]});
@@ -415,6 +436,12 @@ void TestSystemTime::noAnswerIsNoProblem()
 
     tool.runDetect();
     QCOMPARE(tool.lastProblem(), NoProblem);
+    // No problem found, but nothing measured either: the evidence says so and why.
+    QVERIFY(!tool.detectEvidence().isMeasured());
+    QCOMPARE(tool.detectEvidence().notMeasuredReason(),
+             QStringLiteral("no time server answered (%1 tried)").arg(kinds.size()));
+    QCOMPARE(tool.detectEvidence().toJson().value(QStringLiteral("probes")).toArray().size(),
+             kinds.size());
     tool.runRepair();
     QCOMPARE(tool.lastRepair(), NoMethod);
     QVERIFY(probe.settings.isEmpty());

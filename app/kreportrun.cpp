@@ -4,7 +4,11 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QVector>
 
+#include "app/englishtexts.h"
+#include "app/messagelog.h"
+#include "app/reportcauses.h"
 #include "engine/kdiagnosismanager.h"
 #include "engine/kdiagnosistoolbase.h"
 #include "engine/kdiagnosistranslate.h"
@@ -14,6 +18,7 @@
 namespace {
 
 const int kFormat = 1;
+const char kTranslateContext[] = "KDiagnosisTranslate";
 
 QString isoUtc(const QDateTime &time)
 {
@@ -131,10 +136,16 @@ QJsonObject KReportRun::report() const
     telemetry::addLoginTrio(trio);
     for (auto field = trio.constBegin(); field != trio.constEnd(); ++field)
         document.insert(field.key(), field.value());
+    document.insert(QStringLiteral("log_file"), messagelog::logFilePath());
     QJsonArray diagnoses;
     for (std::size_t position = 0; position < m_tools.size(); ++position)
         diagnoses.append(entry(position));
+    const QJsonArray causes = linkCauses(diagnoses);
+    document.insert(QStringLiteral("root_cause"), causes.isEmpty() ? QJsonValue() : causes.first());
+    document.insert(QStringLiteral("causes"), causes);
     document.insert(QStringLiteral("diagnoses"), diagnoses);
+    document.insert(QStringLiteral("messages"),
+                    QJsonArray::fromStringList(messagelog::generalMessages()));
     return document;
 }
 
@@ -146,11 +157,25 @@ QJsonObject KReportRun::entry(std::size_t position) const
     // Only a manual method has an instruction and an address; the lookup tables answer a
     // placeholder text for every other method, which is no address.
     const bool manual = isManualMethod(repair);
+    const int panel = static_cast<int>(panelOf(tool.type()));
     QJsonObject entry;
     entry.insert(QStringLiteral("type"), names.diagnosisName(tool.type()));
-    entry.insert(QStringLiteral("panel"), static_cast<int>(panelOf(tool.type())));
+    entry.insert(QStringLiteral("panel"), panel);
+    entry.insert(QStringLiteral("panel_name"), englishtexts::panelName(panel));
+    entry.insert(QStringLiteral("panel_name_local"), englishtexts::localPanelName(panel));
     entry.insert(QStringLiteral("problem"), names.problemName(tool.lastProblem()));
-    entry.insert(QStringLiteral("problem_text"), names.problemText(tool.lastProblem()));
+    entry.insert(
+        QStringLiteral("problem_text"),
+        englishtexts::text(kTranslateContext, names.problemSourceText(tool.lastProblem())));
+    entry.insert(QStringLiteral("problem_text_local"), names.problemText(tool.lastProblem()));
+    const KDiagnosisEvidence &evidence = tool.detectEvidence();
+    entry.insert(QStringLiteral("measured"), evidence.isMeasured());
+    if (!evidence.isMeasured())
+        entry.insert(QStringLiteral("reason"), evidence.notMeasuredReason());
+    entry.insert(QStringLiteral("evidence"), evidence.toJson());
+    const QJsonObject repairEvidence = tool.repairEvidence().toJson();
+    if (!repairEvidence.isEmpty())
+        entry.insert(QStringLiteral("repair_evidence"), repairEvidence);
     entry.insert(QStringLiteral("repair"), names.repairName(repair));
     entry.insert(QStringLiteral("repair_text"), names.repairText(repair));
     entry.insert(QStringLiteral("method_text"), manual ? names.methodText(repair) : QString());
@@ -159,4 +184,36 @@ QJsonObject KReportRun::entry(std::size_t position) const
     entry.insert(QStringLiteral("detect_ms"), m_times[position]->detectMs);
     entry.insert(QStringLiteral("repair_ms"), m_times[position]->repairMs);
     return entry;
+}
+
+QJsonArray KReportRun::linkCauses(QJsonArray &entries) const
+{
+    QVector<reportcauses::Finding> findings;
+    for (const auto &tool : m_tools)
+        findings.append({tool->type(), tool->lastProblem(), tool->detectEvidence().isMeasured()});
+    const QVector<int> roots = reportcauses::rootCauses(findings);
+    QVector<QJsonArray> consequences(findings.size());
+    for (int position = 0; position < roots.size(); ++position) {
+        if (roots[position] < 0)
+            continue;
+        QJsonObject entry = entries.at(position).toObject();
+        const QJsonObject root = entries.at(roots[position]).toObject();
+        entry.insert(QStringLiteral("consequence_of"), root.value(QStringLiteral("type")));
+        entries.replace(position, entry);
+        consequences[roots[position]].append(entry.value(QStringLiteral("type")));
+    }
+    QJsonArray causes;
+    for (int position = 0; position < findings.size(); ++position) {
+        if (findings[position].problem == NoProblem || roots[position] >= 0)
+            continue;
+        QJsonObject entry = entries.at(position).toObject();
+        entry.insert(QStringLiteral("consequences"), consequences[position]);
+        entries.replace(position, entry);
+        causes.append(QJsonObject{
+            {QStringLiteral("type"), entry.value(QStringLiteral("type"))},
+            {QStringLiteral("problem"), entry.value(QStringLiteral("problem"))},
+            {QStringLiteral("problem_text"), entry.value(QStringLiteral("problem_text"))},
+            {QStringLiteral("consequences"), consequences[position]}});
+    }
+    return causes;
 }

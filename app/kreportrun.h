@@ -43,7 +43,8 @@ public:
     int run();
 
     // The account of the run: format, versions, identifiers, times (ISO 8601, UTC), the
-    // process's facts and one entry per diagnosis in detect order.
+    // process's facts, the log file, one entry per diagnosis in detect order with what it
+    // checked, and the root causes with their consequences.
     QJsonObject report() const;
 
 private slots:
@@ -64,6 +65,8 @@ private:
     void timeSteps(KDiagnosisToolBase *tool, StepTimes *times);
     bool foundProblem() const;
     QJsonObject entry(std::size_t position) const;
+    // Marks consequences and their root causes in `entries` and answers the root causes.
+    QJsonArray linkCauses(QJsonArray &entries) const;
 
     ToolFactory m_toolFactory;
     KRunPolicy m_policy;

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include "app/knimbrelapplication.h"
+#include "app/messagelog.h"
 #include "app/reportmode.h"
 #include "app/undomode.h"
 #include "app/usagemode.h"
@@ -33,6 +34,7 @@ int main(int argc, char *argv[])
     // Decided before any application object exists: none of these modes needs a display.
     if (usagemode::isHelpRequested(parameters) || usagemode::isVersionRequested(parameters))
         return usagemode::run(parameters);
+    messagelog::install();
     if (undomode::isRequested(parameters))
         return undomode::run();
     const bool report = reportmode::isRequested(parameters);

@@ -195,8 +195,11 @@ void KDiagnosisTranslate::fillProblems()
          QT_TR_NOOP("plugin folder abnormal[2]")},
         {ProtocolIPv6Detected, "ProtocolIPv6Detected", QT_TR_NOOP("ORVO host IPv6 detected")},
     };
-    for (const ProblemRow &row : rows)
+    for (const ProblemRow &row : rows) {
         m_problems.insert(row.value, QLatin1String(row.name), tr(row.text));
+        if (!m_problemSources.contains(row.value))
+            m_problemSources.insert(row.value, QLatin1String(row.text));
+    }
 }
 
 void KDiagnosisTranslate::fillRepairs()
@@ -298,6 +301,11 @@ QString KDiagnosisTranslate::problemName(KProblemType problem) const
 QString KDiagnosisTranslate::problemText(KProblemType problem) const
 {
     return m_problems.text(problem);
+}
+
+QString KDiagnosisTranslate::problemSourceText(KProblemType problem) const
+{
+    return m_problemSources.value(problem, QStringLiteral("unknown problem"));
 }
 
 KProblemType KDiagnosisTranslate::problemByName(const QString &name) const

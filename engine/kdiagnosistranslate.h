@@ -18,6 +18,9 @@ public:
     QString diagnosisName(KDiagnosisType type) const;
     QString problemName(KProblemType problem) const;
     QString problemText(KProblemType problem) const;
+    // The text before translation, for a catalogue other than the installed one
+    // (context "KDiagnosisTranslate").
+    QString problemSourceText(KProblemType problem) const;
     KProblemType problemByName(const QString &name) const;
     QString repairName(KRepairType repair) const;
     QString repairText(KRepairType repair) const;
@@ -46,6 +49,7 @@ private:
 
     Table m_diagnoses;
     Table m_problems;
+    QMap<int, QString> m_problemSources;
     Table m_repairTexts;
     Table m_methodTexts;
     Table m_linkTexts;

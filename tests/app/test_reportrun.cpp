@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
@@ -14,8 +15,10 @@
 #include "app/kreportrun.h"
 #include "app/reportmode.h"
 #include "config/klaunchparameters.h"
+#include "engine/kdiagnosisevidence.h"
 #include "engine/kdiagnosistoolbase.h"
 #include "engine/kdiagnosistranslate.h"
+#include "engine/ktcpconnectwait.h"
 #include "tests/common/temporarystores.h"
 
 namespace {
@@ -53,6 +56,40 @@ private:
     int m_detectSleepMs;
 };
 
+// A diagnosis that tries two loopback ports, one listening and one closed, and, when told,
+// cannot measure.
+class ProbingTool final : public KDiagnosisToolBase
+{
+public:
+    ProbingTool(KDiagnosisType type, KProblemType problem, quint16 open, quint16 closed,
+                const QString &notMeasured = QString())
+        : m_type(type)
+        , m_problem(problem)
+        , m_ports{open, closed}
+        , m_notMeasured(notMeasured)
+    {}
+
+    KDiagnosisType type() const override { return m_type; }
+    KProblemType detect() override
+    {
+        for (const quint16 port : m_ports) {
+            QString error;
+            connectsWithin(QStringLiteral("127.0.0.1"), port, 2000, error);
+        }
+        evidence::fact(QStringLiteral("decided_by"), QStringLiteral("the ports"));
+        if (!m_notMeasured.isEmpty())
+            evidence::notMeasured(m_notMeasured);
+        return m_problem;
+    }
+    KRepairType repair() override { return NoMethod; }
+
+private:
+    KDiagnosisType m_type;
+    KProblemType m_problem;
+    quint16 m_ports[2];
+    QString m_notMeasured;
+};
+
 using Tools = std::vector<std::shared_ptr<KDiagnosisToolBase>>;
 
 KRunPolicy policy(bool onlyDetect)
@@ -79,6 +116,7 @@ class TestReportRun final : public QObject
 
 private slots:
     void reportsEveryDiagnosisInDetectOrder();
+    void reportsEvidenceStatesAndCauses();
     void onlyDetectLeavesRepairsOut();
     void exitCode_data();
     void exitCode();
@@ -131,7 +169,8 @@ void TestReportRun::reportsEveryDiagnosisInDetectOrder()
     QCOMPARE(column(entries, QStringLiteral("problem")),
              QStringList({QStringLiteral("NoProblem"), QStringLiteral("SslProblem_ConnectError"),
                           QStringLiteral("SystemTimeProblem_TimeError")}));
-    QCOMPARE(column(entries, QStringLiteral("problem_text")),
+    // No catalogue is installed here, so the user's texts are the sources.
+    QCOMPARE(column(entries, QStringLiteral("problem_text_local")),
              QStringList({QStringLiteral("no problem"), QStringLiteral("SSL error"),
                           QStringLiteral("system time error")}));
     QCOMPARE(column(entries, QStringLiteral("repair")),
@@ -161,6 +200,63 @@ void TestReportRun::reportsEveryDiagnosisInDetectOrder()
         QVERIFY(entry.toObject().value(QStringLiteral("repair_ms")).toInt() >= 0);
     }
     QVERIFY(ssl->repaired && time->repaired);
+}
+
+void TestReportRun::reportsEvidenceStatesAndCauses()
+{
+    QTcpServer listening;
+    QVERIFY(listening.listen(QHostAddress::LocalHost));
+    QTcpServer closing;
+    QVERIFY(closing.listen(QHostAddress::LocalHost));
+    const quint16 open = listening.serverPort();
+    const quint16 closed = closing.serverPort();
+    closing.close();
+    KReportRun run(
+        [&] {
+            return Tools{std::make_shared<ProbingTool>(LocalNetworkDiagnosis,
+                                                       LocalNetworkProblem_Disabled, open, closed),
+                         std::make_shared<ProbingTool>(SystemTimeDiagnosis, NoProblem, open, closed,
+                                                       QStringLiteral("no answer")),
+                         std::make_shared<ProbingTool>(
+                             FireWallDiagnosis, FireWallProblem_PublicIsEnabled, open, closed)};
+        },
+        policy(true));
+    QCOMPARE(run.run(), int(KReportRun::ProblemFound));
+    const QJsonObject report = run.report();
+    const QJsonArray entries = report.value(QStringLiteral("diagnoses")).toArray();
+
+    const QJsonObject evidence =
+        entries.at(0).toObject().value(QStringLiteral("evidence")).toObject();
+    QCOMPARE(evidence.value(QStringLiteral("decided_by")).toString(), QStringLiteral("the ports"));
+    const QJsonArray probes = evidence.value(QStringLiteral("probes")).toArray();
+    QCOMPARE(probes.size(), 2);
+    QCOMPARE(column(probes, QStringLiteral("port")),
+             QStringList({QString::number(open), QString::number(closed)}));
+    QCOMPARE(column(probes, QStringLiteral("outcome")),
+             QStringList({QStringLiteral("reached"), QStringLiteral("failed")}));
+    QCOMPARE(column(probes, QStringLiteral("host")),
+             QStringList({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")}));
+    QVERIFY(!probes.at(0).toObject().contains(QStringLiteral("error")));
+    QVERIFY(!probes.at(1).toObject().value(QStringLiteral("error")).toString().isEmpty());
+
+    QCOMPARE(
+        column(entries, QStringLiteral("measured")),
+        QStringList({QStringLiteral("true"), QStringLiteral("false"), QStringLiteral("true")}));
+    QCOMPARE(column(entries, QStringLiteral("reason")),
+             QStringList({QString(), QStringLiteral("no answer"), QString()}));
+    // The clock that could not be measured follows from the dead network; the firewall does not.
+    QCOMPARE(column(entries, QStringLiteral("consequence_of")),
+             QStringList({QString(), QStringLiteral("LocalNetworkDiagnosis"), QString()}));
+    QCOMPARE(entries.at(0).toObject().value(QStringLiteral("consequences")).toArray(),
+             QJsonArray{QStringLiteral("SystemTimeDiagnosis")});
+    QCOMPARE(report.value(QStringLiteral("root_cause"))
+                 .toObject()
+                 .value(QStringLiteral("type"))
+                 .toString(),
+             QStringLiteral("LocalNetworkDiagnosis"));
+    QCOMPARE(column(report.value(QStringLiteral("causes")).toArray(), QStringLiteral("type")),
+             QStringList(
+                 {QStringLiteral("LocalNetworkDiagnosis"), QStringLiteral("FireWallDiagnosis")}));
 }
 
 void TestReportRun::onlyDetectLeavesRepairsOut()

@@ -25,6 +25,26 @@ QString isoUtc(const QDateTime &time)
     return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
 }
 
+// `key` in English whatever the locale, "<key>_local" as the user's catalogue gives it.
+void insertText(QJsonObject &entry, const QString &key, const QString &source, const QString &local)
+{
+    entry.insert(key, source.isEmpty() ? QString() : englishtexts::text(kTranslateContext, source));
+    entry.insert(key + QStringLiteral("_local"), local);
+}
+
+// Whether the check could be made, and what the detect and the repair looked at.
+void insertEvidence(QJsonObject &entry, const KDiagnosisToolBase &tool)
+{
+    const KDiagnosisEvidence &evidence = tool.detectEvidence();
+    entry.insert(QStringLiteral("measured"), evidence.isMeasured());
+    if (!evidence.isMeasured())
+        entry.insert(QStringLiteral("reason"), evidence.notMeasuredReason());
+    entry.insert(QStringLiteral("evidence"), evidence.toJson());
+    const QJsonObject repairEvidence = tool.repairEvidence().toJson();
+    if (!repairEvidence.isEmpty())
+        entry.insert(QStringLiteral("repair_evidence"), repairEvidence);
+}
+
 } // namespace
 
 KReportRun::KReportRun(ToolFactory toolFactory, const KRunPolicy &policy, QObject *parent)
@@ -164,22 +184,18 @@ QJsonObject KReportRun::entry(std::size_t position) const
     entry.insert(QStringLiteral("panel_name"), englishtexts::panelName(panel));
     entry.insert(QStringLiteral("panel_name_local"), englishtexts::localPanelName(panel));
     entry.insert(QStringLiteral("problem"), names.problemName(tool.lastProblem()));
-    entry.insert(
-        QStringLiteral("problem_text"),
-        englishtexts::text(kTranslateContext, names.problemSourceText(tool.lastProblem())));
-    entry.insert(QStringLiteral("problem_text_local"), names.problemText(tool.lastProblem()));
-    const KDiagnosisEvidence &evidence = tool.detectEvidence();
-    entry.insert(QStringLiteral("measured"), evidence.isMeasured());
-    if (!evidence.isMeasured())
-        entry.insert(QStringLiteral("reason"), evidence.notMeasuredReason());
-    entry.insert(QStringLiteral("evidence"), evidence.toJson());
-    const QJsonObject repairEvidence = tool.repairEvidence().toJson();
-    if (!repairEvidence.isEmpty())
-        entry.insert(QStringLiteral("repair_evidence"), repairEvidence);
+    insertText(entry, QStringLiteral("problem_text"), names.problemSourceText(tool.lastProblem()),
+               names.problemText(tool.lastProblem()));
+    insertEvidence(entry, tool);
     entry.insert(QStringLiteral("repair"), names.repairName(repair));
-    entry.insert(QStringLiteral("repair_text"), names.repairText(repair));
-    entry.insert(QStringLiteral("method_text"), manual ? names.methodText(repair) : QString());
-    entry.insert(QStringLiteral("link_text"), manual ? names.methodLinkText(repair) : QString());
+    insertText(entry, QStringLiteral("repair_text"), names.repairSourceText(repair),
+               names.repairText(repair));
+    insertText(entry, QStringLiteral("method_text"),
+               manual ? names.methodSourceText(repair) : QString(),
+               manual ? names.methodText(repair) : QString());
+    insertText(entry, QStringLiteral("link_text"),
+               manual ? names.methodLinkSourceText(repair) : QString(),
+               manual ? names.methodLinkText(repair) : QString());
     entry.insert(QStringLiteral("link"), manual ? names.methodUrl(repair) : QString());
     entry.insert(QStringLiteral("detect_ms"), m_times[position]->detectMs);
     entry.insert(QStringLiteral("repair_ms"), m_times[position]->repairMs);

@@ -34,12 +34,20 @@ struct RepairRow
 
 } // namespace
 
-void KDiagnosisTranslate::Table::insert(int key, const QString &name, const QString &text)
+void KDiagnosisTranslate::Table::insert(int key, const QString &name, const char *source)
+{
+    // Empty texts skip the translator: an empty source text is not a message to translate.
+    insertAs(key, name, *source ? tr(source) : QString(), QLatin1String(source));
+}
+
+void KDiagnosisTranslate::Table::insertAs(int key, const QString &name, const QString &text,
+                                          const QString &source)
 {
     if (names.contains(key) || texts.contains(key))
         return;
     names.insert(key, name);
     texts.insert(key, text);
+    sources.insert(key, source);
 }
 
 QString KDiagnosisTranslate::Table::name(int key) const
@@ -50,6 +58,11 @@ QString KDiagnosisTranslate::Table::name(int key) const
 QString KDiagnosisTranslate::Table::text(int key) const
 {
     return texts.value(key, defaultText);
+}
+
+QString KDiagnosisTranslate::Table::source(int key) const
+{
+    return sources.value(key, defaultSource);
 }
 
 const KDiagnosisTranslate &KDiagnosisTranslate::instance()
@@ -64,9 +77,11 @@ KDiagnosisTranslate::KDiagnosisTranslate()
     m_diagnoses.defaultText = tr("unknown diagnosis type");
     m_problems.defaultName = QStringLiteral("UnknownProblem");
     m_problems.defaultText = tr("unknown problem");
+    m_problems.defaultSource = QStringLiteral("unknown problem");
     for (Table *table : {&m_repairTexts, &m_methodTexts, &m_linkTexts, &m_linkUrls}) {
         table->defaultName = QStringLiteral("UnknownMethod");
         table->defaultText = tr("unknown diagnosis type");
+        table->defaultSource = QStringLiteral("unknown diagnosis type");
     }
     fillDiagnoses();
     fillProblems();
@@ -92,7 +107,7 @@ void KDiagnosisTranslate::fillDiagnoses()
     };
     // Diagnoses are only ever shown through their problems, so they carry no display text.
     for (const DiagnosisRow &row : rows)
-        m_diagnoses.insert(row.value, QLatin1String(row.name), QString());
+        m_diagnoses.insertAs(row.value, QLatin1String(row.name), QString(), QString());
 }
 
 void KDiagnosisTranslate::fillProblems()
@@ -195,11 +210,8 @@ void KDiagnosisTranslate::fillProblems()
          QT_TR_NOOP("plugin folder abnormal[2]")},
         {ProtocolIPv6Detected, "ProtocolIPv6Detected", QT_TR_NOOP("ORVO host IPv6 detected")},
     };
-    for (const ProblemRow &row : rows) {
-        m_problems.insert(row.value, QLatin1String(row.name), tr(row.text));
-        if (!m_problemSources.contains(row.value))
-            m_problemSources.insert(row.value, QLatin1String(row.text));
-    }
+    for (const ProblemRow &row : rows)
+        m_problems.insert(row.value, QLatin1String(row.name), row.text);
 }
 
 void KDiagnosisTranslate::fillRepairs()
@@ -271,20 +283,18 @@ void KDiagnosisTranslate::fillRepairs()
         {NotLoadPluginrunnerMethod_ReinstallOrvo, "NotLoadPluginrunnerMethod_ReinstallOrvo", kEmpty,
          QT_TR_NOOP("please"), QT_TR_NOOP("reinstall orvo"), endpoints::kHelpDeskReinstallOrvo},
     };
-    // Empty texts skip the translator: an empty source text is not a message to translate.
-    const auto translated = [](const char *text) {
-        return *text ? tr(text) : QString();
-    };
     for (const RepairRow &row : rows) {
         const QString name = QLatin1String(row.name);
         if (row.repairText)
-            m_repairTexts.insert(row.value, name, translated(row.repairText));
+            m_repairTexts.insert(row.value, name, row.repairText);
         if (row.methodText)
-            m_methodTexts.insert(row.value, name, translated(row.methodText));
+            m_methodTexts.insert(row.value, name, row.methodText);
         if (row.linkText)
-            m_linkTexts.insert(row.value, name, translated(row.linkText));
-        if (row.linkUrl)
-            m_linkUrls.insert(row.value, name, QLatin1String(row.linkUrl));
+            m_linkTexts.insert(row.value, name, row.linkText);
+        if (row.linkUrl) {
+            const QString url = QLatin1String(row.linkUrl);
+            m_linkUrls.insertAs(row.value, name, url, url);
+        }
     }
 }
 
@@ -305,7 +315,7 @@ QString KDiagnosisTranslate::problemText(KProblemType problem) const
 
 QString KDiagnosisTranslate::problemSourceText(KProblemType problem) const
 {
-    return m_problemSources.value(problem, QStringLiteral("unknown problem"));
+    return m_problems.source(problem);
 }
 
 KProblemType KDiagnosisTranslate::problemByName(const QString &name) const
@@ -335,6 +345,21 @@ QString KDiagnosisTranslate::methodText(KRepairType repair) const
 QString KDiagnosisTranslate::methodLinkText(KRepairType repair) const
 {
     return m_linkTexts.text(repair);
+}
+
+QString KDiagnosisTranslate::repairSourceText(KRepairType repair) const
+{
+    return m_repairTexts.source(repair);
+}
+
+QString KDiagnosisTranslate::methodSourceText(KRepairType repair) const
+{
+    return m_methodTexts.source(repair);
+}
+
+QString KDiagnosisTranslate::methodLinkSourceText(KRepairType repair) const
+{
+    return m_linkTexts.source(repair);
 }
 
 QString KDiagnosisTranslate::methodUrl(KRepairType repair) const

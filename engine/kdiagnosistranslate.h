@@ -18,9 +18,6 @@ public:
     QString diagnosisName(KDiagnosisType type) const;
     QString problemName(KProblemType problem) const;
     QString problemText(KProblemType problem) const;
-    // The text before translation, for a catalogue other than the installed one
-    // (context "KDiagnosisTranslate").
-    QString problemSourceText(KProblemType problem) const;
     KProblemType problemByName(const QString &name) const;
     QString repairName(KRepairType repair) const;
     QString repairText(KRepairType repair) const;
@@ -28,18 +25,30 @@ public:
     QString methodLinkText(KRepairType repair) const;
     QString methodUrl(KRepairType repair) const;
 
+    // The texts before translation, for a catalogue other than the installed one
+    // (context "KDiagnosisTranslate").
+    QString problemSourceText(KProblemType problem) const;
+    QString repairSourceText(KRepairType repair) const;
+    QString methodSourceText(KRepairType repair) const;
+    QString methodLinkSourceText(KRepairType repair) const;
+
 private:
     // Value -> name and value -> text, with what a value without an entry gets.
     struct Table
     {
         QMap<int, QString> names; // ordered: problemByName depends on ascending keys
         QMap<int, QString> texts;
+        QMap<int, QString> sources; // the texts before translation
         QString defaultName;
         QString defaultText;
+        QString defaultSource;
 
-        void insert(int key, const QString &name, const QString &text);
+        // Translates `source` (an empty one stays empty). The first entry of a key stands.
+        void insert(int key, const QString &name, const char *source);
+        void insertAs(int key, const QString &name, const QString &text, const QString &source);
         QString name(int key) const;
         QString text(int key) const;
+        QString source(int key) const;
     };
 
     KDiagnosisTranslate();
@@ -49,7 +58,6 @@ private:
 
     Table m_diagnoses;
     Table m_problems;
-    QMap<int, QString> m_problemSources;
     Table m_repairTexts;
     Table m_methodTexts;
     Table m_linkTexts;

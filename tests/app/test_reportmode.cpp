@@ -101,8 +101,9 @@ void TestReportMode::reportsEveryProductionDiagnosis()
         types.append(entry.value(QStringLiteral("type")).toString());
         for (const char *key :
              {"panel", "panel_name", "panel_name_local", "problem", "problem_text",
-              "problem_text_local", "measured", "evidence", "repair", "repair_text", "method_text",
-              "link_text", "link", "detect_ms", "repair_ms"})
+              "problem_text_local", "measured", "evidence", "repair", "repair_text",
+              "repair_text_local", "method_text", "method_text_local", "link_text",
+              "link_text_local", "link", "detect_ms", "repair_ms"})
             QVERIFY2(entry.contains(QLatin1String(key)), key);
         // Detect only: nothing was repaired.
         QCOMPARE(entry.value(QStringLiteral("repair")).toString(), QStringLiteral("NoMethod"));
@@ -116,7 +117,7 @@ void TestReportMode::reportsEveryProductionDiagnosis()
     // The help desk reads English whatever the user's locale; the user's text sits beside it.
     for (const QJsonValue &value : entries) {
         const QJsonObject entry = value.toObject();
-        for (const char *key : {"problem_text", "panel_name"}) {
+        for (const char *key : {"problem_text", "panel_name", "repair_text"}) {
             const QString text = entry.value(QLatin1String(key)).toString();
             QVERIFY2(!text.isEmpty() && text == QString::fromLatin1(text.toLatin1()),
                      qPrintable(text));

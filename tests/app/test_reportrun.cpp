@@ -177,12 +177,12 @@ void TestReportRun::reportsEveryDiagnosisInDetectOrder()
              QStringList({QStringLiteral("NoMethod"),
                           QStringLiteral("SslConnectErrorMethod_ViewSolution"),
                           QStringLiteral("SystemTimeMethod_AdjustTime")}));
-    QCOMPARE(column(entries, QStringLiteral("repair_text")),
+    QCOMPARE(column(entries, QStringLiteral("repair_text_local")),
              QStringList({QStringLiteral("no method"), QString(), QStringLiteral("adjust time")}));
     // Only the manual method has an instruction and an address.
-    QCOMPARE(column(entries, QStringLiteral("method_text")),
+    QCOMPARE(column(entries, QStringLiteral("method_text_local")),
              QStringList({QString(), QStringLiteral("view"), QString()}));
-    QCOMPARE(column(entries, QStringLiteral("link_text")),
+    QCOMPARE(column(entries, QStringLiteral("link_text_local")),
              QStringList({QString(), QStringLiteral("solution"), QString()}));
     QCOMPARE(
         column(entries, QStringLiteral("link")),

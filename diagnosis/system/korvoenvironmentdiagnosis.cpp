@@ -5,10 +5,11 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <QVector>
 
 #include "diagnosis/system/ksuitepaths.h"
 #include "engine/kdiagnosisevidence.h"
-#include "suite/kfilecrc.h"
+#include "suite/kfilecrcsequence.h"
 #include "suite/kinifile.h"
 #include "suite/ksuitefacts.h"
 
@@ -216,14 +217,20 @@ bool KOrvoEnvironmentDiagnosis::installIntegrityOk(const QString &installRoot) c
         decidedBy(QStringLiteral("checksum list missing or unreadable: ") + mapFile);
         return false;
     }
+    QStringList paths;
+    QVector<quint32> expected;
     for (auto entry = map.cbegin(); entry != map.cend(); ++entry) {
         if (!isExamined(entry.key()))
             continue;
-        const QString path = suitepaths::underInstallRoot(installRoot, entry.key());
-        if (filecrc::fileCrc32(path) != entry.value() &&
-            !codesigning::isSignedByVendor(path, m_options.trust)) {
+        paths.append(suitepaths::underInstallRoot(installRoot, entry.key()));
+        expected.append(entry.value());
+    }
+    KFileCrcSequence crcs(paths);
+    quint32 crc = 0;
+    for (int i = 0; crcs.next(crc); ++i) {
+        if (crc != expected[i] && !codesigning::isSignedByVendor(paths[i], m_options.trust)) {
             decidedBy(QStringLiteral("checksum differs from the list and no vendor signature: ") +
-                      path);
+                      paths[i]);
             return false;
         }
     }

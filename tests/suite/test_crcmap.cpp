@@ -1,9 +1,11 @@
 #include <QTemporaryDir>
+#include <QVector>
 #include <QTest>
 #include <QtEndian>
 
 #include "suite/kcrcmapreader.h"
 #include "suite/kfilecrc.h"
+#include "suite/kfilecrcsequence.h"
 
 namespace {
 
@@ -54,6 +56,7 @@ private slots:
     void load_data();
     void load();
     void fileCrc32();
+    void sequenceOfFiles();
 
 private:
     QTemporaryDir m_dir;
@@ -179,6 +182,42 @@ void TestCrcMap::fileCrc32()
     QCOMPARE(filecrc::fileCrc32(big), largeCrc);
     QCOMPARE(filecrc::fileCrc32(m_dir.filePath(QStringLiteral("missing"))), 0u);
     QCOMPARE(filecrc::fileCrc32(m_dir.path()), 0u);
+}
+
+void TestCrcMap::sequenceOfFiles()
+{
+    // More files and blocks than the reader keeps ahead, so that it waits for the sums.
+    QStringList paths;
+    QVector<quint32> single;
+    for (int i = 0; i < 12; ++i) {
+        QByteArray bytes(int(filecrc::kReadBlockSize / 3) * i, Qt::Uninitialized);
+        for (int at = 0; at < bytes.size(); ++at)
+            bytes[at] = char((at + i) * 7 % 253);
+        paths.append(m_dir.filePath(QStringLiteral("sequence%1").arg(i)));
+        QVERIFY(writeFile(paths.last(), bytes));
+    }
+    paths.insert(3, m_dir.filePath(QStringLiteral("missing")));
+    paths.insert(7, m_dir.path());
+    for (const QString &path : qAsConst(paths))
+        single.append(filecrc::fileCrc32(path));
+
+    KFileCrcSequence sequence(paths);
+    QVector<quint32> crcs;
+    for (quint32 crc = 0; sequence.next(crc);)
+        crcs.append(crc);
+    QCOMPARE(crcs, single);
+    QCOMPARE(crcs.at(3), 0u);
+    QCOMPARE(crcs.at(7), 0u);
+
+    // Left before its end, the sequence stops its reader, whether it waits or still reads.
+    for (int taken = 0; taken < 3; ++taken) {
+        KFileCrcSequence partial(paths);
+        quint32 crc = 0;
+        for (int i = 0; i < taken; ++i) {
+            QVERIFY(partial.next(crc));
+            QCOMPARE(crc, single.at(i));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCrcMap)

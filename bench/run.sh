@@ -36,10 +36,9 @@ if [ -z "${NIMBREL_BENCH_INSIDE:-}" ]; then
     source "$root/scripts/deps.sh"
     nimbrel_ensure_packages "${nimbrel_build_packages[@]}" xvfb fonts-wqy-zenhei strace \
         dnsmasq-base nginx chrony openssl osslsigncode iproute2 util-linux
-    # GCC 12 at -O3 warns of uninitialised std::optional contents and of QStringBuilder writes
-    # where there are none; in the optimised build those two stay warnings.
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        "-DCMAKE_CXX_FLAGS=-Wno-error=maybe-uninitialized -Wno-error=stringop-overflow" >/dev/null
+    # Warnings are fatal here as in every build: compiler flags an older configuration of this
+    # folder cached are dropped.
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -UCMAKE_CXX_FLAGS >/dev/null
     cmake --build "$build" -j 2 --target nimbrel-detect nimbrel-suitesim bench_integrity \
         nimbrel-bench-launch nimbrel-bench-crowd nimbrel-bench-minimalwidgets \
         nimbrel-bench-minimalcore nimbrel-bench-scaling nimbrel-bench-passfloor \
@@ -180,6 +179,22 @@ start_suite_with_modules() {
     read -r -t 120 line <&"$suite_fd"
 }
 
+# The suite's cloud service as a healthy one runs: its three modules mapped, its mutex held and
+# its switch on its command line.
+start_cloud_service() {
+    local folder=$1 module arguments=(/lumodesk --mutex "__#_LUMO_MUTEX_KEY_#__")
+    mkdir -p "$folder"
+    for module in orvocloudsvrimp.dll kpluginrunner.dll lumodesk.dll; do
+        printf 'MZ' >"$folder/$module"
+        arguments+=(--load "$folder/$module")
+    done
+    cp "$build/tools/suitesim/nimbrel-suitesim" "$folder/orvocloudsvr.exe"
+    exec {service_fd}< <("$folder/orvocloudsvr.exe" "${arguments[@]}")
+    background+=($!)
+    local line
+    read -r -t 20 line <&"$service_fd"
+}
+
 # ---------------------------------------------------------------------------------------------
 # The report: its start against a minimal Qt program, its whole pass against its designed waits
 
@@ -226,6 +241,7 @@ start_lab() {
     # The suite installed as it should be, its launcher signed by an authority the lab trusts.
     "$tools/nimbrel-bench-suite" "$scratch/suite" "$build/tools/crcmap/nimbrel-crcmap" \
         >"$lab/certs/suite-ca.pem"
+    start_cloud_service "$scratch/suite/cloudsvr"
     local pem
     for pem in ca.pem suite-ca.pem; do
         ln -s "$pem" "$lab/certs/$(openssl x509 -hash -noout -in "$lab/certs/$pem").0"

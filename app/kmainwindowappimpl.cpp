@@ -24,8 +24,7 @@ void sendRunEvent(const QString &result, const QString &exception)
     fields.insert(fieldKey(Field::Result), result);
     fields.insert(fieldKey(Field::Except), exception);
     telemetry::addLaunchFields(fields);
-    telemetry::addLoginTrio(fields);
-    sendTelemetryEvent(telemetry::eventName(telemetry::Event::Run), fields);
+    sendTelemetryEventWithLoginTrio(telemetry::eventName(telemetry::Event::Run), fields);
 }
 
 } // namespace

@@ -11,21 +11,6 @@
 #include "config/klaunchparameters.h"
 #include "suite/ksuitefacts.h"
 
-namespace {
-
-// Every telemetry event carries the account library facts, and finding them walks every process
-// and the suite processes' modules. Found on a thread of their own while the application object
-// starts, they cost the window's thread nothing.
-std::future<void> findLoginFacts()
-{
-    return std::async(std::launch::async, [] {
-        suitefacts::loginSdkType();
-        suitefacts::loginSdkVersion();
-    });
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     // The window is laid out in fixed pixels and must not be scaled by the screen's density.
@@ -41,8 +26,11 @@ int main(int argc, char *argv[])
     // Qt would end the process with an abort when its platform plug-in finds no display.
     if (!report && !usagemode::canShowWindow(argc, argv))
         return usagemode::refuseWindow();
-    // Waited for when main returns.
-    const std::future<void> loginFacts = findLoginFacts();
+    // Every telemetry event carries the account library facts, and finding them walks every
+    // process and the suite processes' modules. Found on a thread of their own while the
+    // application object starts, they cost the window's thread nothing; waited for when main
+    // returns.
+    const std::future<void> loginFacts = suitefacts::findLoginFactsAhead();
     if (report)
         return reportmode::run(argc, argv);
     // The window paints with the raster engine alone; on X11, Qt's GL integration would load a

@@ -162,8 +162,7 @@ QString KMainWindowController::feedback()
     fields.insert(fieldKey(Field::Unsolved), problemNameList(result.unsolved));
     fields.insert(fieldKey(Field::Count), QString::number(result.unsolved.size()));
     fields.insert(fieldKey(Field::Result), QString::number(readRecentCefNetworkError()));
-    telemetry::addLoginTrio(fields);
-    sendTelemetryEvent(telemetry::eventName(telemetry::Event::Feedback), fields);
+    sendTelemetryEventWithLoginTrio(telemetry::eventName(telemetry::Event::Feedback), fields);
 
     QVector<KProblemType> problems;
     for (const ProblemRecord &record : result.unsolved)
@@ -238,10 +237,8 @@ void KMainWindowController::finishSilentRun(const QString &launchId,
     m_windowStatus = outcomeOf(result);
     const QHash<QString, QString> summary = silentSummary(launchId, result);
 
-    QHash<QString, QString> event = summary;
-    telemetry::addLoginTrio(event);
-    sendTelemetryEvent(telemetry::eventName(telemetry::Event::DiagnosisSummary), event, 0, 0, 1000,
-                       0);
+    sendTelemetryEventWithLoginTrio(telemetry::eventName(telemetry::Event::DiagnosisSummary),
+                                    summary, 0, 0, 1000, 0);
 
     tessrt::KPluginsSettings settings;
     if (settings.status() != QSettings::NoError)
@@ -283,9 +280,11 @@ void KMainWindowController::sendDiagnose(const QString &clickOn, bool withLoginT
     QHash<QString, QString> fields;
     fields.insert(fieldKey(Field::ClickOn), clickOn);
     fields.insert(fieldKey(Field::Status), telemetry::statusName(m_windowStatus));
+    const QString name = telemetry::eventName(telemetry::Event::Diagnose);
     if (withLoginTrio)
-        telemetry::addLoginTrio(fields);
-    sendTelemetryEvent(telemetry::eventName(telemetry::Event::Diagnose), fields);
+        sendTelemetryEventWithLoginTrio(name, fields);
+    else
+        sendTelemetryEvent(name, fields);
 }
 
 void KMainWindowController::sendShow()
@@ -293,6 +292,5 @@ void KMainWindowController::sendShow()
     QHash<QString, QString> fields;
     fields.insert(telemetry::fieldKey(telemetry::Field::Content),
                   telemetry::statusName(m_windowStatus));
-    telemetry::addLoginTrio(fields);
-    sendTelemetryEvent(telemetry::eventName(telemetry::Event::Show), fields);
+    sendTelemetryEventWithLoginTrio(telemetry::eventName(telemetry::Event::Show), fields);
 }

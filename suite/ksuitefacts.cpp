@@ -1,5 +1,7 @@
 #include "suite/ksuitefacts.h"
 
+#include <atomic>
+
 #include <QFile>
 
 #include "host/kprocessutils.h"
@@ -16,6 +18,8 @@ namespace {
 const char kAccountLibrary[] = "zorizavuvuz.dll";
 const char kOldAccountLibrary[] = "klumoaccountsdk.dll";
 const char kUnknownVersion[] = "unKnown";
+
+std::atomic<bool> g_loginFactsPending{false};
 
 QString folderPath(platform::system::SpecialFolder folder)
 {
@@ -123,6 +127,23 @@ QString loginSdkVersion()
 {
     static const QString version = sdkVersionOf(accountLibraryPaths());
     return version;
+}
+
+std::future<void> findLoginFactsAhead(const std::function<void()> &first)
+{
+    g_loginFactsPending = true;
+    return std::async(std::launch::async, [first] {
+        if (first)
+            first();
+        loginSdkType();
+        loginSdkVersion();
+        g_loginFactsPending = false;
+    });
+}
+
+bool loginFactsPending()
+{
+    return g_loginFactsPending;
 }
 
 QString accountLibraryDataFolder()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <future>
+
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +34,12 @@ QString loginSdkType();
 // "unKnown" when neither is loaded or has no version. Once, and from the same look at the
 // suite's processes as loginSdkType.
 QString loginSdkVersion();
+
+// Finds loginSdkType and loginSdkVersion on a thread of their own, after `first` (for tests)
+// when given; the process waits for the future before it ends. From this call until both are
+// known, loginFactsPending is true, and asking for either waits for that thread.
+std::future<void> findLoginFactsAhead(const std::function<void()> &first = {});
+bool loginFactsPending();
 
 // The account library's data folder (roaming application data + "/quenlow/zorizavuvuz"). Once.
 QString accountLibraryDataFolder();

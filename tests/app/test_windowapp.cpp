@@ -132,7 +132,9 @@ void TestWindowApp::secondStartOnlyRaisesTheFirstWindow()
     first.start(kProgram, {}, QStringLiteral("xcb"));
     QTRY_VERIFY_WITH_TIMEOUT(windowutils::findTopWindowByProcessName(kProgramName) != 0,
                              kWindowWaitMs);
-    QCOMPARE(runResults(first), QStringList{QStringLiteral("success/none")});
+    // The events that carry the login facts may follow the window by the time the facts take.
+    QTRY_COMPARE_WITH_TIMEOUT(runResults(first), QStringList{QStringLiteral("success/none")},
+                              kWindowWaitMs);
 
     IsolatedProgram second;
     second.start(kProgram, {}, QStringLiteral("xcb"));
@@ -156,7 +158,8 @@ void TestWindowApp::secondStartOnlyRaisesTheFirstWindow()
     QTRY_VERIFY_WITH_TIMEOUT(
         windowutils::findTopWindowByProcessName(QStringLiteral("nimbrel-detect-copy")) != 0,
         kWindowWaitMs);
-    QCOMPARE(runResults(copy), QStringList{QStringLiteral("success/none")});
+    QTRY_COMPARE_WITH_TIMEOUT(runResults(copy), QStringList{QStringLiteral("success/none")},
+                              kWindowWaitMs);
     QCOMPARE(copy.process().state(), QProcess::Running);
 }
 
@@ -233,7 +236,8 @@ void TestWindowApp::startClickShowsSummary()
     windowutils::WindowHandle window = 0;
     QTRY_VERIFY_WITH_TIMEOUT((window = windowutils::findTopWindowByProcessName(kProgramName)) != 0,
                              kWindowWaitMs);
-    QCOMPARE(lastShownStatus(program), QStringLiteral("begindiagnosis"));
+    QTRY_COMPARE_WITH_TIMEOUT(lastShownStatus(program), QStringLiteral("begindiagnosis"),
+                              kWindowWaitMs);
     QVERIFY(windowTitle(window).contains(QString::fromUtf8("ORVO\xe7\x99\xbb\xe5\xbd\x95")));
 
     // The middle of the round start button.

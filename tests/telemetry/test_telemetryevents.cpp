@@ -4,11 +4,13 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QSemaphore>
 #include <QtTest>
 
 #include "engine/kdiagnosismanager.h"
 #include "engine/kdiagnosistoolbase.h"
 #include "platform/registrystore.h"
+#include "suite/ksuitefacts.h"
 #include "telemetry/kcachedonce.h"
 #include "telemetry/ktelemetrycatalogue.h"
 #include "telemetry/ktelemetryevent.h"
@@ -57,6 +59,7 @@ class TestTelemetryEvents final : public QObject
 private slots:
     void detailEventCarriesEveryField();
     void eventsDroppedWhenSwitchedOff();
+    void eventsWaitInOrderForTheLoginFacts();
     void computedOnceAcrossThreads();
     void identityOnceAcrossThreads();
     void statusNames_data();
@@ -114,6 +117,46 @@ void TestTelemetryEvents::eventsDroppedWhenSwitchedOff()
 
     sendTelemetryEvent(telemetry::eventName(telemetry::Event::Run), {});
     QCOMPARE(readStandInLog(standInDataDirectory()).size(), before + 1);
+}
+
+void TestTelemetryEvents::eventsWaitInOrderForTheLoginFacts()
+{
+    const auto sent = [] {
+        return callsNamed(readStandInLog(standInDataDirectory()),
+                          QStringLiteral("dc_SendCommonEventInfoc"));
+    };
+    const auto step = [](const char *number) {
+        return QHash<QString, QString>{{QStringLiteral("step"), QLatin1String(number)}};
+    };
+    const int before = sent().size();
+    QSemaphore factsMayBeFound;
+    const std::future<void> facts =
+        suitefacts::findLoginFactsAhead([&factsMayBeFound] { factsMayBeFound.acquire(); });
+    sendTelemetryEvent(telemetry::eventName(telemetry::Event::Run), step("1"));
+    sendTelemetryEventWithLoginTrio(telemetry::eventName(telemetry::Event::Show), step("2"));
+    sendTelemetryEvent(telemetry::eventName(telemetry::Event::Run), step("3"));
+    // The event without the facts went at once; the one with them and all after it wait.
+    QVERIFY(suitefacts::loginFactsPending());
+    QCOMPARE(sent().size(), before + 1);
+    QTest::qWait(50);
+    QCOMPARE(sent().size(), before + 1);
+
+    factsMayBeFound.release();
+    QTRY_COMPARE(sent().size(), before + 3);
+    facts.wait();
+    const QList<QJsonObject> events = sent().mid(before);
+    QCOMPARE(pairTexts(events.at(0).value(QStringLiteral("fields"))),
+             QStringList{QStringLiteral("step=1")});
+    QCOMPARE(pairTexts(events.at(1).value(QStringLiteral("fields"))),
+             QStringList({QStringLiteral("loginsdk_version=unKnown"),
+                          QStringLiteral("loginsdktype=other"),
+                          QStringLiteral("logintype=unforcedlogin"), QStringLiteral("step=2")}));
+    QCOMPARE(pairTexts(events.at(2).value(QStringLiteral("fields"))),
+             QStringList{QStringLiteral("step=3")});
+
+    // Known facts: every event goes at once.
+    sendTelemetryEventWithLoginTrio(telemetry::eventName(telemetry::Event::Show), {});
+    QCOMPARE(sent().size(), before + 4);
 }
 
 void TestTelemetryEvents::computedOnceAcrossThreads()

@@ -31,6 +31,22 @@
         <source>orvo customer service</source>
         <translation>ORVO Customer Service</translation>
     </message>
+    <message>
+        <source>Copy the e-mail address</source>
+        <translation>Copy the e-mail address</translation>
+    </message>
+    <message>
+        <source>Copy the account name</source>
+        <translation>Copy the account name</translation>
+    </message>
+    <message>
+        <source>Copy the hotline number</source>
+        <translation>Copy the hotline number</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
 </context>
 <context>
     <name>KDiagnosisTranslate</name>
@@ -48,7 +64,7 @@
     </message>
     <message>
         <source>local network is disabled</source>
-        <translation>The network connection is off</translation>
+        <translation>Network is off</translation>
     </message>
     <message>
         <source>ORVO network unconnectable</source>
@@ -56,15 +72,15 @@
     </message>
     <message>
         <source>CDN network unconnectable</source>
-        <translation>Download servers unreachable</translation>
+        <translation>CDN unreachable</translation>
     </message>
     <message>
         <source>Plugin network unconnectable</source>
-        <translation>Plug-in servers unreachable</translation>
+        <translation>Plug-in host unreachable</translation>
     </message>
     <message>
         <source>Aliyun network unconnectable</source>
-        <translation>Cloud servers unreachable</translation>
+        <translation>Cloud host unreachable</translation>
     </message>
     <message>
         <source>DNS abnormal</source>
@@ -72,19 +88,19 @@
     </message>
     <message>
         <source>DNS regedit abnormal</source>
-        <translation>Wrong DNS settings in the registry</translation>
+        <translation>Wrong DNS registry data</translation>
     </message>
     <message>
         <source>proxy invalid</source>
-        <translation>The proxy does not work</translation>
+        <translation>Proxy does not work</translation>
     </message>
     <message>
         <source>ie proxy necessary</source>
-        <translation>The system proxy is needed</translation>
+        <translation>System proxy needed</translation>
     </message>
     <message>
         <source>auto config url</source>
-        <translation>A proxy script is in use</translation>
+        <translation>Proxy script in use</translation>
     </message>
     <message>
         <source>login failed</source>
@@ -96,63 +112,63 @@
     </message>
     <message>
         <source>cert authority invalid</source>
-        <translation>Untrusted certificate authority</translation>
+        <translation>Untrusted certificate</translation>
     </message>
     <message>
         <source>cloud service is not launch</source>
-        <translation>The cloud service did not start</translation>
+        <translation>Cloud service not started</translation>
     </message>
     <message>
         <source>cloud service load abnormal[3]</source>
-        <translation>The cloud service loaded badly (3)</translation>
+        <translation>Cloud service error (3)</translation>
     </message>
     <message>
         <source>cloud service load abnormal[1]</source>
-        <translation>The cloud service loaded badly (1)</translation>
+        <translation>Cloud service error (1)</translation>
     </message>
     <message>
         <source>cloud service load abnormal[2]</source>
-        <translation>The cloud service loaded badly (2)</translation>
+        <translation>Cloud service error (2)</translation>
     </message>
     <message>
         <source>cloud service load abnormal[4]</source>
-        <translation>The cloud service loaded badly (4)</translation>
+        <translation>Cloud service error (4)</translation>
     </message>
     <message>
         <source>cloud service is not running</source>
-        <translation>The cloud service is not running</translation>
+        <translation>Cloud service not running</translation>
     </message>
     <message>
         <source>cloud service window abnormal</source>
-        <translation>The cloud service window is missing</translation>
+        <translation>No cloud service window</translation>
     </message>
     <message>
         <source>cloud service terminate failed</source>
-        <translation>The cloud service could not be stopped</translation>
+        <translation>Cloud service won&apos;t stop</translation>
     </message>
     <message>
         <source>security software interception</source>
-        <translation>Blocked by security software</translation>
+        <translation>Blocked by security app</translation>
     </message>
     <message>
         <source>encryption software interception</source>
-        <translation>Blocked by encryption software</translation>
+        <translation>Blocked by encryption app</translation>
     </message>
     <message>
         <source>system time error</source>
-        <translation>The system clock is wrong</translation>
+        <translation>System clock is wrong</translation>
     </message>
     <message>
         <source>domain firewall is enbaled</source>
-        <translation>The domain firewall is on</translation>
+        <translation>Domain firewall is on</translation>
     </message>
     <message>
         <source>private firewall is enbaled</source>
-        <translation>The private firewall is on</translation>
+        <translation>Private firewall is on</translation>
     </message>
     <message>
         <source>public firewall is enbaled</source>
-        <translation>The public firewall is on</translation>
+        <translation>Public firewall is on</translation>
     </message>
     <message>
         <source>ORVO need updating</source>
@@ -160,39 +176,39 @@
     </message>
     <message>
         <source>regedit abnormal</source>
-        <translation>Wrong ORVO settings in the registry</translation>
+        <translation>Wrong ORVO registry data</translation>
     </message>
     <message>
         <source>install folder abnormal</source>
-        <translation>The installation folder is damaged</translation>
+        <translation>Install folder damaged</translation>
     </message>
     <message>
         <source>account file encrypted</source>
-        <translation>The account file is encrypted</translation>
+        <translation>Account file encrypted</translation>
     </message>
     <message>
         <source>account folder not rw permission</source>
-        <translation>The account folder cannot be read or written</translation>
+        <translation>Account folder locked</translation>
     </message>
     <message>
         <source>certificate verify failed</source>
-        <translation>The certificate check failed</translation>
+        <translation>Certificate check failed</translation>
     </message>
     <message>
         <source>plugin folder abnormal[1]</source>
-        <translation>The plug-in folder is damaged (1)</translation>
+        <translation>Plug-in folder error (1)</translation>
     </message>
     <message>
         <source>plugin folder abnormal[2]</source>
-        <translation>The plug-in folder is damaged (2)</translation>
+        <translation>Plug-in folder error (2)</translation>
     </message>
     <message>
         <source>ORVO host IPv6 detected</source>
-        <translation>ORVO servers are reached over IPv6</translation>
+        <translation>ORVO reached over IPv6</translation>
     </message>
     <message>
         <source>no method</source>
-        <translation>No method</translation>
+        <translation>No fix found</translation>
     </message>
     <message>
         <source>clear proxy setting</source>
@@ -427,6 +443,42 @@ If you still cannot sign in, send us feedback or contact customer service, and w
     <message>
         <source>start</source>
         <translation>Start</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Start diagnosis</source>
+        <translation>Start diagnosis</translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation>Hint</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>checking</source>
+        <translation>checking</translation>
+    </message>
+    <message>
+        <source>Diagnosis progress %1%</source>
+        <translation>Diagnosis progress %1%</translation>
+    </message>
+    <message>
+        <source>passed</source>
+        <translation>passed</translation>
+    </message>
+    <message>
+        <source>problems found</source>
+        <translation>problems found</translation>
     </message>
 </context>
 </TS>

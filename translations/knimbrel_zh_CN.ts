@@ -31,6 +31,22 @@
         <source>orvo customer service</source>
         <translation>ORVO客户服务</translation>
     </message>
+    <message>
+        <source>Copy the e-mail address</source>
+        <translation>复制邮箱地址</translation>
+    </message>
+    <message>
+        <source>Copy the account name</source>
+        <translation>复制公众号名称</translation>
+    </message>
+    <message>
+        <source>Copy the hotline number</source>
+        <translation>复制热线号码</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
 </context>
 <context>
     <name>KDiagnosisTranslate</name>
@@ -429,6 +445,42 @@
         <source>start</source>
         <translation>开始
 检测</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Start diagnosis</source>
+        <translation>开始检测</translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>checking</source>
+        <translation>检测中</translation>
+    </message>
+    <message>
+        <source>Diagnosis progress %1%</source>
+        <translation>检测进度 %1%</translation>
+    </message>
+    <message>
+        <source>passed</source>
+        <translation>通过</translation>
+    </message>
+    <message>
+        <source>problems found</source>
+        <translation>发现问题</translation>
     </message>
 </context>
 </TS>

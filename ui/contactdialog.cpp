@@ -1,13 +1,21 @@
 #include "ui/contactdialog.h"
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "ui/ktextfit.h"
 #include "ui_contactdialog.h"
 
 namespace {
+
+// Room between a contact and its copy button, and at the right edge of the contacts' frame.
+const int kCopyGap = 4;
+const int kFrameMargin = 10;
 
 // Puts `text` on the application clipboard when the application has one. Without an application
 // object there is no clipboard; the caller still reports the click.
@@ -59,6 +67,35 @@ ContactDialog::ContactDialog(QWidget *parent)
     m_ui->copyEmailButton->setIcon(copyIcon);
     m_ui->copyWeChatButton->setIcon(copyIcon);
     m_ui->copyPhoneButton->setIcon(copyIcon);
+    fitTexts();
+}
+
+void ContactDialog::fitTexts()
+{
+    const int right = m_ui->contactDialogChildWidget->width() - kFrameMargin;
+    for (QLabel *name : {m_ui->label_5, m_ui->label_7, m_ui->label_9})
+        textfit::fitLine(name, right);
+    textfit::fitLine(m_ui->titleLabel, m_ui->closeButton->x() - kCopyGap);
+    fitContact(m_ui->label_6, m_ui->copyEmailButton);
+    fitContact(m_ui->label_8, m_ui->copyWeChatButton);
+    fitContact(m_ui->label_10, m_ui->copyPhoneButton);
+
+    m_ui->emailIconLabel->setAccessibleName(m_ui->label_5->text());
+    m_ui->qqIconLabel->setAccessibleName(m_ui->label_7->text());
+    m_ui->phoneIconLabel->setAccessibleName(m_ui->label_9->text());
+    m_ui->copyEmailButton->setAccessibleName(tr("Copy the e-mail address"));
+    m_ui->copyWeChatButton->setAccessibleName(tr("Copy the account name"));
+    m_ui->copyPhoneButton->setAccessibleName(tr("Copy the hotline number"));
+    m_ui->closeButton->setAccessibleName(tr("Close"));
+}
+
+void ContactDialog::fitContact(QLabel *value, QPushButton *copy)
+{
+    value->ensurePolished();
+    const int needed = textfit::lineWidth(value);
+    if (needed > value->width())
+        value->resize(needed, value->height());
+    copy->move(std::max(copy->x(), value->x() + needed + kCopyGap), copy->y());
 }
 
 ContactDialog::~ContactDialog() = default;
@@ -95,6 +132,15 @@ void ContactDialog::rece_copy_phone_button_clicked()
 {
     copyToClipboard(serviceHotline());
     emit send_copy_phone();
+}
+
+void ContactDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        rece_close_button_clicked();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ContactDialog::mousePressEvent(QMouseEvent *event)

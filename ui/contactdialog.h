@@ -8,7 +8,10 @@
 #include "ui/kwindowdrag.h"
 
 class QGraphicsDropShadowEffect;
+class QKeyEvent;
+class QLabel;
 class QMouseEvent;
+class QPushButton;
 
 namespace Ui {
 class ContactDialog;
@@ -39,11 +42,18 @@ public slots:
     void rece_copy_phone_button_clicked();
 
 protected:
+    // Esc does what the close button does.
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void fitTexts();
+    // A contact is always shown whole: its label grows to its text and the copy button moves
+    // along, keeping the room between them.
+    void fitContact(QLabel *value, QPushButton *copy);
+
     std::shared_ptr<QImage> m_emailImage;
     std::shared_ptr<QImage> m_wechatImage;
     std::shared_ptr<QImage> m_phoneImage;

@@ -32,6 +32,13 @@ void KLoadingEffectObject::removeLabel(QLabel *label)
         m_labels.end());
 }
 
+bool KLoadingEffectObject::contains(const QLabel *label) const
+{
+    return label &&
+           std::any_of(m_labels.cbegin(), m_labels.cend(),
+                       [label](const QPointer<QLabel> &entry) { return entry.data() == label; });
+}
+
 void KLoadingEffectObject::setPixmap(const QPixmap &pixmap)
 {
     m_pixmap = pixmap;

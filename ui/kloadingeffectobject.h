@@ -21,6 +21,7 @@ public:
     void addLabel(QLabel *label);
     // Removes every entry of `label`; entries of destroyed labels stay (and are skipped).
     void removeLabel(QLabel *label);
+    bool contains(const QLabel *label) const;
     void setPixmap(const QPixmap &pixmap);
     // Interval 150 ms, created stopped; its owner starts it.
     QTimer *timer() const;

@@ -1,11 +1,21 @@
 #include "ui/kunfixedissuewidget.h"
 
+#include <algorithm>
+
 #include <QLabel>
+#include <QTextDocument>
 
 #include "engine/kdiagnosistranslate.h"
 #include "ui/klisttext.h"
+#include "ui/ktextfit.h"
 
 namespace {
+
+const int kRowHeight = 40;
+const int kProblemHeight = 20;
+const int kLinkTop = 22;
+const int kLinkHeight = 18;
+const int kLineGap = kLinkTop - kProblemHeight;
 
 void setTextUnlessEmpty(QLabel *label, const QString &text)
 {
@@ -20,13 +30,16 @@ KUnfixedIssueWidget::KUnfixedIssueWidget(QWidget *parent)
     , m_problemLabel(new QLabel(this))
     , m_linkLabel(new QLabel(this))
 {
-    setGeometry(0, 0, 218, 40);
-    m_problemLabel->setGeometry(12, 0, 206, 20);
+    setGeometry(0, 0, 218, kRowHeight);
+    m_problemLabel->setGeometry(12, 0, 206, kProblemHeight);
     m_problemLabel->setStyleSheet(QStringLiteral(
         "QLabel{font-family: MicrosoftYaHei;color: #36425A;height: 20px;line-height: 20px;}"));
-    m_linkLabel->setGeometry(30, 22, 188, 18);
+    m_linkLabel->setGeometry(30, kLinkTop, 188, kLinkHeight);
     m_linkLabel->setStyleSheet(QStringLiteral(
         "QLabel{font-family: MicrosoftYaHei;color: #8B97AF;height: 18px;line-height: 18px;}"));
+    // The solution link is reached with Tab and opened with Enter as well as with the mouse.
+    m_linkLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                         Qt::LinksAccessibleByKeyboard);
     connect(m_linkLabel, &QLabel::linkActivated, this, &KUnfixedIssueWidget::onLinkActivated);
 }
 
@@ -42,6 +55,20 @@ void KUnfixedIssueWidget::setIssue(KProblemType problem, KRepairType repair, int
                                   translate.methodLinkText(repair));
     setTextUnlessEmpty(m_problemLabel, numberedText(index, translate.problemText(problem)));
     setTextUnlessEmpty(m_linkLabel, bulletText(link));
+    setAccessibleName(m_problemLabel->text());
+    QTextDocument plain;
+    plain.setHtml(m_linkLabel->text());
+    m_linkLabel->setAccessibleName(plain.toPlainText());
+    fitTexts();
+}
+
+void KUnfixedIssueWidget::fitTexts()
+{
+    const int right = parentWidget() ? std::min(width(), parentWidget()->width()) : width();
+    textfit::fitWrapped(m_problemLabel, right);
+    m_linkLabel->move(m_linkLabel->x(), m_problemLabel->height() + kLineGap);
+    textfit::fitWrapped(m_linkLabel, right);
+    resize(width(), std::max(kRowHeight, m_linkLabel->y() + m_linkLabel->height()));
 }
 
 void KUnfixedIssueWidget::onLinkActivated(const QString &address)

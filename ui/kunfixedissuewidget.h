@@ -16,7 +16,8 @@ public:
     explicit KUnfixedIssueWidget(QWidget *parent = nullptr);
     ~KUnfixedIssueWidget() override;
 
-    // `index` counts from 1.
+    // `index` counts from 1. A text too long for its line wraps, and the row grows to hold it;
+    // the row fits its texts to its parent's width when that is narrower than the row.
     void setIssue(KProblemType problem, KRepairType repair, int index);
 
 signals:
@@ -27,6 +28,8 @@ public slots:
     void onLinkActivated(const QString &address);
 
 private:
+    void fitTexts();
+
     KRepairType m_repair = static_cast<KRepairType>(1);
     QLabel *m_problemLabel = nullptr;
     QLabel *m_linkLabel = nullptr;

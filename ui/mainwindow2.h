@@ -4,7 +4,9 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QRect>
 #include <QString>
+#include <QVector>
 
 #include "config/klaunchparameters.h"
 #include "controller/kmainwindowcontroller.h"
@@ -16,6 +18,7 @@
 class ContactDialog;
 class KLoadingEffectObject;
 class KUnfixedIssueWidget;
+class QKeyEvent;
 class QLabel;
 class QMouseEvent;
 class QScrollArea;
@@ -67,11 +70,25 @@ public slots:
     void onClickLinkActivated(KRepairType repair, const QString &address);
 
 protected:
+    // Enter presses the focused button, else the start button; Esc does what the close button
+    // does.
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    struct Panel
+    {
+        QWidget *widget = nullptr;
+        QLabel *name = nullptr;
+        QLabel *icon = nullptr;
+        QLabel *status = nullptr;
+        QVector<QLabel *> details;
+    };
+    // Panels count from 1, top to bottom.
+    Panel panel(int number) const;
+
     void applyTitle();
     // The contact dialog, built and connected on first use.
     ContactDialog &contactDialog();
@@ -79,7 +96,14 @@ private:
     void createScrollAreas();
     void startDiagnosis(bool autostart);
     void resetView();
-    void resetPanel(QWidget *panel, int y, QLabel *status);
+    void resetPanel(int panel);
+    void fitFixedTexts();
+    void fitStatusLine();
+    void nameStatus(int panel, const QString &state);
+    // Stops every panel's spinner; a panel still spinning found nothing and shows so.
+    void endSpinners(bool showSuccess);
+    // Lets the panel's long detail lines wrap, moving what lies below them down.
+    void wrapPanelDetails(int panel);
     void growLocalNetworkPanel();
     void growOrvoNetworkPanel(const QVector<KProblemType> &problems);
     void growSystemEnvironmentPanel(const QVector<KProblemType> &problems);
@@ -114,6 +138,8 @@ private:
     QScrollArea *m_repairedScrollArea = nullptr;
     QScrollArea *m_unfixedScrollArea = nullptr;
     QWidget *m_unfixedContentWidget = nullptr;
+    // Where the form puts each panel's status icon, in panel order.
+    QVector<QRect> m_statusHomes;
 
     KLaunchParameters m_launchParameters;
 };

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -84,6 +85,7 @@ private slots:
     void copyWithoutClipboard();
     void showsAgainAfterClose();
     void dragging();
+    void accessibleNames();
 };
 
 void TestContactDialog::widgetTree_data()
@@ -91,6 +93,7 @@ void TestContactDialog::widgetTree_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parentName");
     QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("contact"); // grows to its text, or moves along behind it
 
     const QString frame = QStringLiteral("contactDialogMainFrame");
     const QString child = QStringLiteral("contactDialogChildWidget");
@@ -99,26 +102,28 @@ void TestContactDialog::widgetTree_data()
         const char *name;
         QString parent;
         QRect geometry;
+        bool contact;
     } rows[] = {
-        {"contactDialogMainFrame", QStringLiteral("ContactDialog"), {0, 0, 420, 250}},
-        {"titleLabel", frame, {30, 20, 321, 20}},
-        {"contactDialogChildWidget", frame, {30, 50, 360, 170}},
-        {"emailIconLabel", child, {20, 20, 24, 24}},
-        {"qqIconLabel", child, {20, 70, 24, 24}},
-        {"phoneIconLabel", child, {20, 120, 24, 24}},
-        {"label_5", child, {50, 10, 101, 16}},
-        {"label_6", child, {50, 30, 81, 16}},
-        {"label_7", child, {50, 60, 101, 16}},
-        {"label_8", child, {50, 80, 107, 16}},
-        {"label_9", child, {50, 110, 101, 16}},
-        {"label_10", child, {50, 130, 91, 16}},
-        {"copyEmailButton", child, {140, 30, 16, 16}},
-        {"copyWeChatButton", child, {135, 80, 16, 16}},
-        {"copyPhoneButton", child, {152, 130, 16, 16}},
-        {"closeButton", frame, {370, 20, 16, 16}},
+        {"contactDialogMainFrame", QStringLiteral("ContactDialog"), {0, 0, 420, 250}, false},
+        {"titleLabel", frame, {30, 20, 321, 20}, false},
+        {"contactDialogChildWidget", frame, {30, 50, 360, 170}, false},
+        {"emailIconLabel", child, {20, 20, 24, 24}, false},
+        {"qqIconLabel", child, {20, 70, 24, 24}, false},
+        {"phoneIconLabel", child, {20, 120, 24, 24}, false},
+        {"label_5", child, {50, 10, 101, 16}, false},
+        {"label_6", child, {50, 30, 81, 16}, true},
+        {"label_7", child, {50, 60, 101, 16}, false},
+        {"label_8", child, {50, 80, 107, 16}, true},
+        {"label_9", child, {50, 110, 101, 16}, false},
+        {"label_10", child, {50, 130, 91, 16}, true},
+        {"copyEmailButton", child, {140, 30, 16, 16}, true},
+        {"copyWeChatButton", child, {135, 80, 16, 16}, true},
+        {"copyPhoneButton", child, {152, 130, 16, 16}, true},
+        {"closeButton", frame, {370, 20, 16, 16}, false},
     };
     for (const auto &row : rows)
-        QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.parent << row.geometry;
+        QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.parent << row.geometry
+                                << row.contact;
 }
 
 void TestContactDialog::widgetTree()
@@ -126,6 +131,7 @@ void TestContactDialog::widgetTree()
     QFETCH(QString, name);
     QFETCH(QString, parentName);
     QFETCH(QRect, geometry);
+    QFETCH(bool, contact);
 
     ContactDialog dialog;
     QCOMPARE(dialog.objectName(), QStringLiteral("ContactDialog"));
@@ -133,7 +139,21 @@ void TestContactDialog::widgetTree()
     const auto *widget = dialog.findChild<QWidget *>(name);
     QVERIFY(widget);
     QCOMPARE(widget->parentWidget()->objectName(), parentName);
-    QCOMPARE(widget->geometry(), geometry);
+    if (!contact) {
+        QCOMPARE(widget->geometry(), geometry);
+        return;
+    }
+    // A contact value is shown whole however wide its font draws it: its label grows to the
+    // right, its copy button moves along.
+    QCOMPARE(widget->y(), geometry.y());
+    QCOMPARE(widget->height(), geometry.height());
+    if (qobject_cast<const QLabel *>(widget)) {
+        QCOMPARE(widget->x(), geometry.x());
+        QVERIFY(widget->width() >= geometry.width());
+    } else {
+        QVERIFY(widget->x() >= geometry.x());
+        QCOMPARE(widget->width(), geometry.width());
+    }
 }
 
 void TestContactDialog::showsContactData()
@@ -215,14 +235,18 @@ void TestContactDialog::copyWithoutClipboard()
              QStringLiteral("reported 3, clipboard absent"));
 }
 
+// Esc closes the dialog as its close button does.
 void TestContactDialog::showsAgainAfterClose()
 {
     ContactDialog dialog;
     QPointer<ContactDialog> guard(&dialog);
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 4; ++round) {
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        dialog.findChild<QAbstractButton *>(QStringLiteral("closeButton"))->click();
+        if (round % 2 == 0)
+            dialog.findChild<QAbstractButton *>(QStringLiteral("closeButton"))->click();
+        else
+            QTest::keyClick(&dialog, Qt::Key_Escape);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(guard);
         QVERIFY(!dialog.isVisible());
@@ -249,6 +273,29 @@ void TestContactDialog::dragging()
     // Only a new press starts another drag.
     sendMouse(&dialog, QEvent::MouseMove, {400, 400}, Qt::LeftButton);
     QCOMPARE(dialog.pos(), QPoint(110, 140));
+}
+
+// Every button and icon says what it is.
+void TestContactDialog::accessibleNames()
+{
+    ContactDialog dialog;
+    QList<QWidget *> named;
+    for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>())
+        named.append(button);
+    for (QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (!label->pixmap(Qt::ReturnByValue).isNull())
+            named.append(label);
+    }
+    QCOMPARE(named.size(), 7);
+    QStringList names;
+    for (QWidget *widget : named) {
+        const QString name = QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+        QVERIFY2(!name.isEmpty(), qPrintable(widget->objectName()));
+        names.append(name);
+    }
+    // Three copy buttons, three icons and the close button, no two alike.
+    names.removeDuplicates();
+    QCOMPARE(names.size(), 7);
 }
 
 int main(int argc, char **argv)

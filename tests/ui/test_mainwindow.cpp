@@ -2,6 +2,8 @@
 #include <memory>
 #include <vector>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -9,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTranslator>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -107,6 +110,16 @@ bool showsImage(const QLabel *label, const char *resource)
     const QPixmap pixmap = label->pixmap();
     return !pixmap.isNull() &&
            comparable(pixmap.toImage()) == comparable(QImage(QLatin1String(resource)));
+}
+
+QString mainWindowText(const char *source)
+{
+    return QCoreApplication::translate("MainWindow2", source);
+}
+
+QString accessibleName(QWidget *widget)
+{
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
 }
 
 QString bullet(KProblemType problem)
@@ -214,6 +227,7 @@ class TestMainWindow final : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void formHasEveryWidget();
@@ -236,7 +250,26 @@ private slots:
     void debugRepetition_data();
     void debugRepetition();
     void draggingMovesTheWindow();
+    void spinnersEndWithTheirPhase();
+    void keyboard();
+    void tabReachesTheSolutionLink();
+    void accessibleNames();
+
+private:
+    QTranslator m_translator;
 };
+
+// As the suite's home market sees the window: its catalogue, and the 9-point default font of
+// its desktops, with which every text keeps the designed geometry (test_textfit measures larger
+// fonts). The texts are translated once, when first used, so the catalogue goes in first.
+void TestMainWindow::initTestCase()
+{
+    QVERIFY(m_translator.load(QStringLiteral(":/translations/knimbrel_zh_CN")));
+    QVERIFY(QCoreApplication::installTranslator(&m_translator));
+    QFont font = QApplication::font();
+    font.setPointSize(9);
+    QApplication::setFont(font);
+}
 
 // A feedback configuration fetched a minute ago: the window has nothing to download.
 void TestMainWindow::init()
@@ -336,7 +369,7 @@ void TestMainWindow::formHasEveryWidget()
 
 void TestMainWindow::titleAndAutostart_data()
 {
-    const QString fallback = QStringLiteral("ORVO LoginDiagnositic1.0.0.12");
+    const QString fallback = QString::fromUtf8("ORVO登录诊断工具1.0.0.12");
     const QString custom = QStringLiteral("诊断 Tool");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("title");
@@ -406,7 +439,7 @@ void TestMainWindow::panelsGrowWithTheirProblems_data()
                       {QStringLiteral("orvoEnvironmentStatus"), status(33)}}
         << Texts{{QStringLiteral("orvoNetworkDetail1"),
                   bullet(OrvoNetworkProblem_OrvoUnconnectable)},
-                 {QStringLiteral("orvoNetworkDetail2"), QStringLiteral("• DNS abnormal")},
+                 {QStringLiteral("orvoNetworkDetail2"), QString::fromUtf8("• DNS异常")},
                  {QStringLiteral("systemEnvironmentDetail1"), bullet(SecuritySoftwareProblem_Avp)},
                  {QStringLiteral("systemEnvironmentDetail2"), bullet(SystemTimeProblem_TimeError)},
                  {QStringLiteral("systemEnvironmentDetail3"), QString()},
@@ -523,7 +556,8 @@ void TestMainWindow::unfixedRowsGrowTheSectionDownToTheFooter()
     QCOMPARE(section->findChild<QScrollArea *>()->geometry(), QRect(0, 30, 220, 490 - 115 - 48));
     QCOMPARE(rows.first()->parentWidget()->height(), 8 * 52);
     QCOMPARE(child<QLabel>(*window, "noRepairTitleLabel")->text(),
-             QStringLiteral("there are still8issues that need to be fixed manually"));
+             mainWindowText("there are still") + QLatin1Char('8') +
+                 mainWindowText("issues that need to be fixed manually"));
     QVERIFY(!child(*window, "successRepairWidget")->isVisible());
     QVERIFY(eventTextsSince(before).contains(
         trioEvent("login_diagnosistool_show", QStringLiteral("content=donewithissues,"))));
@@ -551,7 +585,7 @@ void TestMainWindow::repairedRowsGrowTheSectionForThreeOnly()
     QWidget *content = child(*window, "successRepairChildWidget");
     QCOMPARE(content->height(), 6 + 5 * 26);
     QCOMPARE(child<QLabel>(*window, "successRepairTitleLabel")->text(),
-             QStringLiteral("successfully repaired5problem"));
+             QString::fromUtf8("成功修复了5个问题"));
 
     const KRepairType expected[] = {
         PluginMethod_ResetPluginDir, CloudServiceMethod_RestartCloudService,
@@ -588,7 +622,7 @@ void TestMainWindow::rediagnoseResetsEveryWidget()
     auto *start = child<QPushButton>(*window, "startButton");
     QVERIFY(start->isVisible());
     QVERIFY(start->isEnabled());
-    QCOMPARE(start->text(), QStringLiteral("start"));
+    QCOMPARE(start->text(), mainWindowText("start"));
     QVERIFY(window->findChildren<KUnfixedIssueWidget *>().isEmpty());
     QVERIFY(child(*window, "successRepairChildWidget")->findChildren<QLabel *>().isEmpty());
     for (const char *name : {"noProblemWidget", "footWidget", "successRepairWidget",
@@ -602,20 +636,22 @@ void TestMainWindow::rediagnoseResetsEveryWidget()
     QCOMPARE(child(*window, "diagnosisStatusLabel")->geometry(), QRect(30, 10, 211, 24));
     QVERIFY(child<QLabel>(*window, "diagnosisStatusLabel")->text().isEmpty());
 
+    // The status icons go back to where the form puts them, level with the panels' icons.
     const struct
     {
         const char *panel;
         const char *status;
         int y;
-    } panels[] = {{"locaNetworkWidget", "localNetworkStatus", 220},
-                  {"orvoNetworkWidget", "orvoNetworkStatus", 265},
-                  {"systemEnvironmentWidget", "systemEnvironmentStatus", 310},
-                  {"orvoEnvironmentWidget", "orvoEnvironmentStatus", 355}};
+        int statusY;
+    } panels[] = {{"locaNetworkWidget", "localNetworkStatus", 220, 13},
+                  {"orvoNetworkWidget", "orvoNetworkStatus", 265, 12},
+                  {"systemEnvironmentWidget", "systemEnvironmentStatus", 310, 13},
+                  {"orvoEnvironmentWidget", "orvoEnvironmentStatus", 355, 13}};
     for (const auto &panel : panels) {
         QVERIFY2(child(*window, panel.panel)->isVisible(), panel.panel);
         QCOMPARE(child(*window, panel.panel)->geometry(), QRect(20, panel.y, 220, 40));
         auto *status = child<QLabel>(*window, panel.status);
-        QCOMPARE(status->geometry(), QRect(192, 10, 16, 16));
+        QCOMPARE(status->geometry(), QRect(192, panel.statusY, 16, 16));
         QVERIFY(status->pixmap().isNull());
     }
     for (const char *name :
@@ -976,3 +1012,117 @@ int main(int argc, char *argv[])
 }
 
 #include "test_mainwindow.moc"
+
+// A panel whose diagnoses never report shows its final state when detection ends, and no
+// spinner outlives its run: after re-diagnose the panels wait without icons until the next
+// start.
+void TestMainWindow::spinnersEndWithTheirPhase()
+{
+    const auto window = makeWindow({});
+    window->showMainWindow();
+    window->onDiagnosisStart();
+    window->onPanelFinished(1, {});
+    window->onPanelFinished(2, {DnsProblem_DnsAbnormal});
+    window->onPanelFinished(3, {});
+    window->onRepairPhaseStart();
+    // Long enough for several turns of a spinner still running.
+    QTest::qWait(400);
+    auto *lastStatus = child<QLabel>(*window, "orvoEnvironmentStatus");
+    QVERIFY(showsImage(lastStatus, ":/image/success16px.png"));
+    QVERIFY(showsImage(child<QLabel>(*window, "orvoNetworkStatus"), ":/image/warning16px.png"));
+
+    // A run that ends without a repair phase, then re-diagnose.
+    window->rece_restart_button_clicked();
+    window->onDiagnosisStart();
+    window->onPanelFinished(1, {});
+    window->onRunFinished({});
+    window->rece_restart_button_clicked();
+    QTest::qWait(400);
+    for (const char *name : {"localNetworkStatus", "orvoNetworkStatus", "systemEnvironmentStatus",
+                             "orvoEnvironmentStatus"})
+        QVERIFY2(child<QLabel>(*window, name)->pixmap().isNull(), name);
+}
+
+// Enter starts a run, Esc closes the window to the background as the close button does.
+void TestMainWindow::keyboard()
+{
+    const auto window = makeWindow(kOneFixedOneLeft);
+    window->showMainWindow();
+    const int before = sentEvents().size();
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QVERIFY(
+        QTest::qWaitFor([&window] { return child(*window, "footWidget")->isVisible(); }, 30000));
+    QCOMPARE(eventTextsSince(before).first(),
+             QStringLiteral("login_diagnosistool_diagnose clickon=start,status=begindiagnosis"));
+
+    child<QPushButton>(*window, "contactButton")->click();
+    QVERIFY(contactDialog()->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QVERIFY(!window->isVisible());
+    QVERIFY(!contactDialog()->isVisible());
+}
+
+// The solution links take part in the Tab order, and Enter on one opens it.
+void TestMainWindow::tabReachesTheSolutionLink()
+{
+    BrowserStandIn browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    const auto window = makeWindow(kOneFixedOneLeft);
+    window->showMainWindow();
+    QVERIFY(runToSummary(*window));
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+    // Tab goes to the row's sentence, then to the link in it.
+    auto *row = window->findChild<KUnfixedIssueWidget *>();
+    const auto onLink = [row] {
+        auto *label = qobject_cast<QLabel *>(QApplication::focusWidget());
+        return label && row->isAncestorOf(label) && label->hasSelectedText();
+    };
+    for (int tab = 0; tab < 20 && !onLink(); ++tab) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
+                        Qt::Key_Tab);
+    }
+    QVERIFY(onLink());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(browser.opened.size(), 1);
+    QVERIFY(browser.opened.first().toString().contains(QStringLiteral("id=138")));
+}
+
+// Every button, icon and row says what it is; a panel's status icon says whether its check
+// passed or found problems.
+void TestMainWindow::accessibleNames()
+{
+    const auto window = makeWindow(kOneFixedOneLeft);
+    window->showMainWindow();
+    window->onDiagnosisStart();
+    window->onPanelFinished(2, {});
+    window->onPanelFinished(3, {FireWallProblem_DomainIsEnabled});
+    const QString network = child<QLabel>(*window, "orvoNetworkLabel")->text();
+    const QString system = child<QLabel>(*window, "systemEnvironmentLabel")->text();
+    QCOMPARE(accessibleName(child(*window, "orvoNetworkStatus")),
+             network + QStringLiteral(": ") + mainWindowText("passed"));
+    QCOMPARE(accessibleName(child(*window, "systemEnvironmentStatus")),
+             system + QStringLiteral(": ") + mainWindowText("problems found"));
+    QCOMPARE(accessibleName(child(*window, "orvoEnvironmentStatus")),
+             child<QLabel>(*window, "orvoEnvironmentLabel")->text() + QStringLiteral(": ") +
+                 mainWindowText("checking"));
+
+    window->rece_restart_button_clicked();
+    QVERIFY(runToSummary(*window));
+    QList<QWidget *> named;
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+        named.append(button);
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (!label->pixmap().isNull() && label->isVisibleTo(window.get()))
+            named.append(label);
+    }
+    for (KUnfixedIssueWidget *row : window->findChildren<KUnfixedIssueWidget *>()) {
+        named.append(row);
+        for (QLabel *label : row->findChildren<QLabel *>())
+            named.append(label);
+    }
+    for (QWidget *widget : named)
+        QVERIFY2(!accessibleName(widget).isEmpty(), qPrintable(widget->objectName()));
+}

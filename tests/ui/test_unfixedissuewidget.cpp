@@ -13,23 +13,23 @@
 namespace {
 
 // The row's two labels, told apart by their place: the problem on top, the link under it.
-QLabel *rowLabel(const KUnfixedIssueWidget &row, int y)
+QLabel *rowLabel(const KUnfixedIssueWidget &row, bool lower)
 {
-    for (QLabel *label : row.findChildren<QLabel *>()) {
-        if (label->y() == y)
-            return label;
-    }
-    return nullptr;
+    const QList<QLabel *> labels = row.findChildren<QLabel *>();
+    if (labels.size() != 2)
+        return nullptr;
+    const bool firstIsLower = labels.at(0)->y() > labels.at(1)->y();
+    return labels.at(firstIsLower == lower ? 0 : 1);
 }
 
 QLabel *problemLabel(const KUnfixedIssueWidget &row)
 {
-    return rowLabel(row, 0);
+    return rowLabel(row, false);
 }
 
 QLabel *linkLabel(const KUnfixedIssueWidget &row)
 {
-    return rowLabel(row, 22);
+    return rowLabel(row, true);
 }
 
 void sendMouse(QLabel *label, QEvent::Type type, const QPoint &pos, Qt::MouseButtons buttons)

@@ -179,22 +179,6 @@ start_suite_with_modules() {
     read -r -t 120 line <&"$suite_fd"
 }
 
-# The suite's cloud service as a healthy one runs: its three modules mapped, its mutex held and
-# its switch on its command line.
-start_cloud_service() {
-    local folder=$1 module arguments=(/lumodesk --mutex "__#_LUMO_MUTEX_KEY_#__")
-    mkdir -p "$folder"
-    for module in orvocloudsvrimp.dll kpluginrunner.dll lumodesk.dll; do
-        printf 'MZ' >"$folder/$module"
-        arguments+=(--load "$folder/$module")
-    done
-    cp "$build/tools/suitesim/nimbrel-suitesim" "$folder/orvocloudsvr.exe"
-    exec {service_fd}< <("$folder/orvocloudsvr.exe" "${arguments[@]}")
-    background+=($!)
-    local line
-    read -r -t 20 line <&"$service_fd"
-}
-
 # ---------------------------------------------------------------------------------------------
 # The report: its start against a minimal Qt program, its whole pass against its designed waits
 
@@ -208,81 +192,15 @@ report_start_row() {
     row "/report reaches its first diagnosis" "$(ms "$a")" "minimal QCoreApplication $(ms "$b")" "$(ratio "$a" "$b")" "≤ 1.20"
 }
 
-# Every host and IPv4 address the endpoint table names, with the ports of its addresses.
-endpoint_hosts() {
-    grep -o '"[^"]*"' "$root/engine/endpoints.cpp" | tr -d '"' |
-        sed -nE 's#^([a-z]+://)?([A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+)(:[0-9]+)?(/.*)?$#\2#p' | sort -u
-}
-endpoint_ports() {
-    grep -o '"[^"]*"' "$root/engine/endpoints.cpp" | tr -d '"' |
-        sed -nE 's#^[a-z]+://[^/:]+:([0-9]+).*$#\1#p' | sort -u
-}
-
 # Every name resolves to the lab, which answers HTTP and HTTPS (trusted through the system's
-# certificate folder) on every port the table uses, and time over SNTP.
+# certificate folder) on every port the table uses, and time over SNTP, with a sound suite
+# installation in the run's stores.
+# shellcheck source=../tests/common/healthy-lab.sh
+source "$root/tests/common/healthy-lab.sh"
 start_lab() {
-    local lab="$scratch/lab" host sans=""
-    mkdir -p "$lab/certs" "$lab/nginx" "$lab/chrony"
-    for host in $(endpoint_hosts); do
-        if [[ $host =~ ^[0-9.]+$ ]]; then
-            ip addr add "$host/32" dev lo
-            sans+="${sans:+,}IP:$host"
-        else
-            sans+="${sans:+,}DNS:$host"
-        fi
-    done
-    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
-        -subj "/CN=Bench Lab CA" -keyout "$lab/ca.key" -out "$lab/certs/ca.pem" 2>/dev/null
-    openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=bench lab" \
-        -keyout "$lab/server.key" -out "$lab/server.csr" 2>/dev/null
-    openssl x509 -req -in "$lab/server.csr" -CA "$lab/certs/ca.pem" -CAkey "$lab/ca.key" \
-        -CAcreateserial -days 2 -extfile <(printf 'subjectAltName=%s\n' "$sans") \
-        -out "$lab/server.pem" 2>/dev/null
-    # The suite installed as it should be, its launcher signed by an authority the lab trusts.
-    "$tools/nimbrel-bench-suite" "$scratch/suite" "$build/tools/crcmap/nimbrel-crcmap" \
-        >"$lab/certs/suite-ca.pem"
-    start_cloud_service "$scratch/suite/cloudsvr"
-    local pem
-    for pem in ca.pem suite-ca.pem; do
-        ln -s "$pem" "$lab/certs/$(openssl x509 -hash -noout -in "$lab/certs/$pem").0"
-        cat "$lab/certs/$pem" >>"$lab/certs/ca-certificates.crt"
-    done
-    mount --bind "$lab/certs" /etc/ssl/certs
-
-    printf 'nameserver 127.0.0.1\n' >"$lab/resolv.conf"
-    mount --bind "$lab/resolv.conf" /etc/resolv.conf
-    dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts --user=root \
-        --listen-address=127.0.0.1 --bind-interfaces --address=/#/127.0.0.1 --pid-file= &
-    background+=($!)
-
-    local listens="listen 80; listen 443 ssl;" port
-    for port in $(endpoint_ports); do listens+=" listen $port;"; done
-    cat >"$lab/nginx/nginx.conf" <<EOF
-daemon off;
-pid $lab/nginx/nginx.pid;
-error_log stderr crit;
-events {}
-http {
-    access_log off;
-    client_body_temp_path $lab/nginx; proxy_temp_path $lab/nginx; fastcgi_temp_path $lab/nginx;
-    uwsgi_temp_path $lab/nginx; scgi_temp_path $lab/nginx;
-    server {
-        $listens
-        server_name _;
-        ssl_certificate $lab/server.pem;
-        ssl_certificate_key $lab/server.key;
-        location / { return 200 "ok\n"; }
-    }
-}
-EOF
-    nginx -c "$lab/nginx/nginx.conf" -p "$lab/nginx" &
-    background+=($!)
-
-    printf 'port 123\nbindaddress 127.0.0.1\nallow 127.0.0.1\nlocal stratum 8\ncmdport 0\npidfile %s\ndriftfile %s\n' \
-        "$lab/chrony/chronyd.pid" "$lab/chrony/drift" >"$lab/chrony/chrony.conf"
-    chronyd -x -d -4 -u root -f "$lab/chrony/chrony.conf" >/dev/null 2>&1 &
-    background+=($!)
-    sleep 1
+    healthy_lab_start "$scratch/lab" "$tools/nimbrel-bench-suite" \
+        "$build/tools/crcmap/nimbrel-crcmap" "$build/tools/suitesim/nimbrel-suitesim"
+    background+=("${healthy_lab_pids[@]}")
 }
 
 # A pass takes seconds: half the rounds, each the report and its floor in turn.

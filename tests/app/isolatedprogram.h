@@ -35,9 +35,12 @@ public:
 
     // `platform` is the Qt platform plug-in ("xcb" for the X server of DISPLAY, "offscreen");
     // empty leaves the program without any display. A `locale` such as "zh_CN.UTF-8" replaces
-    // the test's own.
+    // the test's own. A `launcher` other than the namespace without network (a command that
+    // ends by executing the program it is given, so that its process is the program's) puts
+    // the program elsewhere, such as into the healthy lab.
     void start(const QString &program, const QStringList &arguments, const QString &platform,
-               const QString &locale = QString())
+               const QString &locale = QString(),
+               const QStringList &launcher = {QStringLiteral("unshare"), QStringLiteral("-n")})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (!locale.isEmpty()) {
@@ -55,8 +58,7 @@ public:
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         m_process.setProcessEnvironment(environment);
         // unshare executes the program in its own process, so the process is the program.
-        m_process.start(QStringLiteral("unshare"),
-                        QStringList{QStringLiteral("-n"), program} + arguments);
+        m_process.start(launcher.first(), launcher.mid(1) + QStringList{program} + arguments);
     }
 
     QProcess &process() { return m_process; }

@@ -103,6 +103,7 @@ private slots:
     void windowLoadsNoGlDriver();
     void accountLibrarySwitch_data();
     void accountLibrarySwitch();
+    void startClickShowsSummary_data();
     void startClickShowsSummary();
 
 private:
@@ -222,23 +223,69 @@ static QString windowTitle(windowutils::WindowHandle window)
     return QString::fromUtf8(xprop.readAllStandardOutput());
 }
 
+// Whether this machine can make the healthy lab: root, for its mounts and addresses.
+static bool healthyLabAvailable()
+{
+    return QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("-m"),
+                                                         QStringLiteral("true")}) == 0;
+}
+
+void TestWindowApp::startClickShowsSummary_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("healthy");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("screenshot");
+
+    // As users of the suite's home market and English-speaking users see it: the catalogue
+    // for the locale is embedded.
+    const QString chinese = QString::fromUtf8("ORVO\xe7\x99\xbb\xe5\xbd\x95");
+    const QString english = QStringLiteral("ORVO sign-in");
+    // Without any network the local network is found disabled, which the user must fix.
+    QTest::newRow("dead network, Chinese") << "zh_CN.UTF-8" << chinese << false << "donewithissues"
+                                           << "dead-network-zh_CN";
+    QTest::newRow("dead network, English") << "en_US.UTF-8" << english << false << "donewithissues"
+                                           << "dead-network-en";
+    QTest::newRow("healthy lab, Chinese") << "zh_CN.UTF-8" << chinese << true << "donewithnoissue"
+                                          << "healthy-lab-zh_CN";
+    QTest::newRow("healthy lab, English") << "en_US.UTF-8" << english << true << "donewithnoissue"
+                                          << "healthy-lab-en";
+}
+
 void TestWindowApp::startClickShowsSummary()
 {
+    QFETCH(QString, locale);
+    QFETCH(QString, title);
+    QFETCH(bool, healthy);
+    QFETCH(QString, summary);
+    QFETCH(QString, screenshot);
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         QSKIP("xdotool is not installed");
+    if (healthy && !healthyLabAvailable())
+        QSKIP("the healthy lab needs root");
     // A copy killed by the test before may leave its window for a moment; it would count as
     // another instance.
     QTRY_VERIFY_WITH_TIMEOUT(windowutils::findTopWindowByProcessName(kProgramName) == 0,
                              kWindowWaitMs);
+    QTemporaryDir lab;
+    QStringList launcher = {QStringLiteral("unshare"), QStringLiteral("-n")};
+    if (healthy) {
+        launcher = QStringList{
+            QStringLiteral(NIMBREL_HEALTHY_LAB), lab.path(), QStringLiteral(NIMBREL_SUITE_WRITER),
+            QStringLiteral(NIMBREL_CHECKSUM_WRITER), QStringLiteral(NIMBREL_SUITESIM_PATH)};
+    }
     IsolatedProgram program;
-    // As a user of the suite's home market sees it: the catalogue for the locale is embedded.
-    program.start(kProgram, {}, QStringLiteral("xcb"), QStringLiteral("zh_CN.UTF-8"));
+    program.start(kProgram, {}, QStringLiteral("xcb"), locale, launcher);
     windowutils::WindowHandle window = 0;
     QTRY_VERIFY_WITH_TIMEOUT((window = windowutils::findTopWindowByProcessName(kProgramName)) != 0,
                              kWindowWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(lastShownStatus(program), QStringLiteral("begindiagnosis"),
                               kWindowWaitMs);
-    QVERIFY(windowTitle(window).contains(QString::fromUtf8("ORVO\xe7\x99\xbb\xe5\xbd\x95")));
+    QVERIFY(windowTitle(window).contains(title));
+    QTest::qWait(500);
+    const QString folder = QStringLiteral(NIMBREL_SCREENSHOT_DIR "/");
+    QVERIFY(grabWindow(window).save(folder + screenshot + QStringLiteral("-start.png")));
 
     // The middle of the round start button.
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -248,15 +295,15 @@ void TestWindowApp::startClickShowsSummary()
                            QStringLiteral("click"), QStringLiteral("1")}) == 0 &&
             !program.eventsNamed(QStringLiteral("login_diagnosistool_diagnose")).isEmpty(),
         kWindowWaitMs);
-    // Without any network the local network is found disabled, which the user must fix.
-    QTRY_COMPARE_WITH_TIMEOUT(lastShownStatus(program), QStringLiteral("donewithissues"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(lastShownStatus(program).startsWith(QLatin1String("donewith")), 90000);
 
     // The summary is painted after its event is sent; nothing outside tells when.
     QTest::qWait(500);
-    const QImage screenshot = grabWindow(window);
-    QCOMPARE(screenshot.size(), QSize(260, 590));
-    QVERIFY(colourCount(screenshot) > 2);
-    QVERIFY(screenshot.save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/screenshot-summary.png")));
+    const QImage shot = grabWindow(window);
+    QCOMPARE(shot.size(), QSize(260, 590));
+    QVERIFY(colourCount(shot) > 2);
+    QVERIFY(shot.save(folder + screenshot + QStringLiteral("-summary.png")));
+    QCOMPARE(lastShownStatus(program), summary);
 }
 
 QTEST_GUILESS_MAIN(TestWindowApp)

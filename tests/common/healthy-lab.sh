@@ -30,9 +30,13 @@ healthy_lab_ports() {
         sed -nE 's#^[a-z]+://[^/:]+:([0-9]+).*$#\1#p' | sort -u
 }
 
-# Runs a server that the kernel ends when the process that started it ends.
+# Runs a server that ends when the process that started it ends. A server may change its
+# credentials, which clears its own parent-death signal, so it runs under a shell that is the
+# first process of a process namespace: the shell keeps the signal, and the namespace ends with
+# its first process.
 healthy_lab_serve() {
-    setpriv --pdeathsig KILL "$@" &
+    # shellcheck disable=SC2016 # the inner shell expands its own arguments
+    setpriv --pdeathsig KILL unshare --pid --fork --kill-child sh -c '"$@" & wait' lab-server "$@" &
     healthy_lab_pids+=($!)
 }
 

@@ -36,8 +36,8 @@ public:
     // `platform` is the Qt platform plug-in ("xcb" for the X server of DISPLAY, "offscreen");
     // empty leaves the program without any display. A `locale` such as "zh_CN.UTF-8" replaces
     // the test's own. A `launcher` other than the namespace without network (a command that
-    // ends by executing the program it is given, so that its process is the program's) puts
-    // the program elsewhere, such as into the healthy lab.
+    // runs the program it is given and ends with it, and takes it down when killed) puts the
+    // program elsewhere, such as into the healthy lab.
     void start(const QString &program, const QStringList &arguments, const QString &platform,
                const QString &locale = QString(),
                const QStringList &launcher = {QStringLiteral("unshare"), QStringLiteral("-n")})

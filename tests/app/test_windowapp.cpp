@@ -223,6 +223,20 @@ static QString windowTitle(windowutils::WindowHandle window)
     return QString::fromUtf8(xprop.readAllStandardOutput());
 }
 
+// The program's visible window on the test's X server, found by its title: in the healthy lab
+// the program runs in a process namespace of its own, where its process ids are not the test's.
+static windowutils::WindowHandle labWindow()
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                   QStringLiteral("--name"), QStringLiteral("ORVO")});
+    xdotool.waitForFinished(10000);
+    return QString::fromLatin1(xdotool.readAllStandardOutput())
+        .section(QLatin1Char('\n'), 0, 0)
+        .toULongLong();
+}
+
 // Whether this machine can make the healthy lab: root, for its mounts and addresses.
 static bool healthyLabAvailable()
 {
@@ -266,8 +280,7 @@ void TestWindowApp::startClickShowsSummary()
         QSKIP("the healthy lab needs root");
     // A copy killed by the test before may leave its window for a moment; it would count as
     // another instance.
-    QTRY_VERIFY_WITH_TIMEOUT(windowutils::findTopWindowByProcessName(kProgramName) == 0,
-                             kWindowWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(labWindow() == 0, kWindowWaitMs);
     QTemporaryDir lab;
     QStringList launcher = {QStringLiteral("unshare"), QStringLiteral("-n")};
     if (healthy) {
@@ -278,8 +291,7 @@ void TestWindowApp::startClickShowsSummary()
     IsolatedProgram program;
     program.start(kProgram, {}, QStringLiteral("xcb"), locale, launcher);
     windowutils::WindowHandle window = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((window = windowutils::findTopWindowByProcessName(kProgramName)) != 0,
-                             kWindowWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT((window = labWindow()) != 0, kWindowWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(lastShownStatus(program), QStringLiteral("begindiagnosis"),
                               kWindowWaitMs);
     QVERIFY(windowTitle(window).contains(title));

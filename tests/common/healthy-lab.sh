@@ -15,8 +15,9 @@
 # in healthy_lab_pids.
 #
 # Run: healthy-lab.sh FOLDER SUITE-WRITER CHECKSUM-WRITER SUITESIM PROGRAM [ARGUMENT...] makes
-# the namespaces, starts the lab and replaces itself with PROGRAM, so the caller's process is
-# the program; the lab's processes die with it.
+# the namespaces, a process namespace among them, so that the program sees the lab's processes
+# and no others of the machine, starts the lab, runs PROGRAM and exits with its status. Killing
+# the caller's process ends the namespace with everything in it.
 
 healthy_lab_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
@@ -125,11 +126,12 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
             echo "usage: $0 FOLDER SUITE-WRITER CHECKSUM-WRITER SUITESIM PROGRAM [ARGUMENT...]" >&2
             exit 2
         fi
-        exec unshare -n -m --propagation private "$0" --inside "$@"
+        exec unshare --pid --fork --kill-child --mount-proc -n -m --propagation private \
+            "$0" --inside "$@"
     fi
     shift
     mkdir -p "$1"
     healthy_lab_start "$1" "$2" "$3" "$4" >"$1/lab.log" 2>&1
     shift 4
-    exec "$@"
+    "$@"
 fi

@@ -221,10 +221,30 @@ bool chainsToAnchors(PKCS7 *pkcs7, X509 *signer, const TrustAnchors &anchors)
            X509_verify_cert(context.get()) == 1;
 }
 
+// Whether OpenSSL can compute every digest the signature lists, found as PKCS7_verify finds them.
+// One it cannot is no valid signature, and is refused before PKCS7_verify, which then loses the
+// copy it makes of the content's memory BIO (OpenSSL 3.0).
+bool digestsKnown(PKCS7 *pkcs7)
+{
+    const STACK_OF(X509_ALGOR) *algorithms = pkcs7->d.sign->md_algs;
+    for (int i = 0; i < sk_X509_ALGOR_num(algorithms); ++i) {
+        const X509_ALGOR *algorithm = sk_X509_ALGOR_value(algorithms, i);
+        const char *name = algorithm ? OBJ_nid2sn(OBJ_obj2nid(algorithm->algorithm)) : nullptr;
+        EVP_MD *fetched = name ? EVP_MD_fetch(nullptr, name, nullptr) : nullptr;
+        const bool known = fetched || (name && EVP_get_digestbyname(name));
+        EVP_MD_free(fetched);
+        if (!known)
+            return false;
+    }
+    return true;
+}
+
 // The PKCS#7 signature of every signer over `content`, without the chain (checked apart, for
 // code signing rather than e-mail).
 bool signatureVerifies(PKCS7 *pkcs7, const pe::Bytes &content)
 {
+    if (!digestsKnown(pkcs7))
+        return false;
     BioPtr data(BIO_new_mem_buf(content.data(), int(content.size())));
     return data && PKCS7_verify(pkcs7, nullptr, nullptr, data.get(), nullptr,
                                 PKCS7_NOVERIFY | PKCS7_BINARY) == 1;

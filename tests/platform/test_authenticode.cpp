@@ -37,6 +37,18 @@ QByteArray withByteFlipped(QByteArray image, int offset)
     return image;
 }
 
+// The first digest algorithm the signature lists (SHA-256, first in its SignedData) turned into
+// an identifier that names none.
+QByteArray withUnknownDigest(QByteArray image)
+{
+    const QByteArray sha256 = QByteArray::fromHex("0609608648016503040201");
+    const int at = image.indexOf(sha256);
+    if (at < 0)
+        return QByteArray();
+    image[at + sha256.size() - 1] = char(0x7F);
+    return image;
+}
+
 } // namespace
 
 class TestAuthenticode final : public QObject
@@ -172,6 +184,8 @@ void TestAuthenticode::trust_data()
     QTest::newRow("signature bytes changed")
         << withByteFlipped(m_signed, m_signed.size() - 40) << false << false;
     QTest::newRow("not signed") << CodeSigner::unsignedImage() << false << false;
+    // Found by fuzzing: OpenSSL lost memory on such a signature (seen under AddressSanitizer).
+    QTest::newRow("unknown digest algorithm") << withUnknownDigest(m_signed) << false << false;
 }
 
 void TestAuthenticode::trust()

@@ -10,6 +10,7 @@
 
 #include "diagnosis/network/khttpdns.h"
 #include "tests/fuzz/fuzzsupport.h"
+#include "tests/fuzz/qtjsonleak.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -6,8 +6,8 @@
 #include <QMap>
 #include <QVector>
 
-#include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "config/kconfigini.h"
 #include "config/krunpolicy.h"
@@ -27,7 +27,9 @@ const char kLowPrioritySwitch[] = "enable_low_priority_security_process";
 const QHash<QString, int> &securityProcesses()
 {
     static const QHash<QString, int> table = [] {
-        const std::initializer_list<std::pair<int, std::initializer_list<const char *>>> rows = {
+        // Vectors, not nested initializer lists: an inner list's array would end with the
+        // statement that builds the rows.
+        const std::vector<std::pair<int, std::vector<const char *>>> rows = {
             {1, {"360tray.exe"}},
             {3, {"zeltray.exe"}},
             {4, {"baiduan.exe"}},

@@ -31,13 +31,11 @@ healthy_lab_ports() {
         sed -nE 's#^[a-z]+://[^/:]+:([0-9]+).*$#\1#p' | sort -u
 }
 
-# Runs a server that ends when the process that started it ends. A server may change its
-# credentials, which clears its own parent-death signal, so it runs under a shell that is the
-# first process of a process namespace: the shell keeps the signal, and the namespace ends with
-# its first process.
+# Runs a server in the background. Both callers run the lab in a process namespace of their
+# own, which takes every server down with it when its first process ends; a server's own
+# process id ends it earlier.
 healthy_lab_serve() {
-    # shellcheck disable=SC2016 # the inner shell expands its own arguments
-    setpriv --pdeathsig KILL unshare --pid --fork --kill-child sh -c '"$@" & wait' lab-server "$@" &
+    "$@" &
     healthy_lab_pids+=($!)
 }
 
@@ -50,7 +48,7 @@ healthy_lab_cloud_service() {
     done
     cp "$suitesim" "$folder/orvocloudsvr.exe"
     local service_fd
-    exec {service_fd}< <(setpriv --pdeathsig KILL "$folder/orvocloudsvr.exe" "${arguments[@]}")
+    exec {service_fd}< <("$folder/orvocloudsvr.exe" "${arguments[@]}")
     healthy_lab_pids+=($!)
     # The service reports when it has set itself up.
     read -r -t 20 _ <&"$service_fd" || true
@@ -60,6 +58,10 @@ healthy_lab_start() {
     local lab=$1 suite_writer=$2 checksum_writer=$3 suitesim=$4 host sans="" pem
     healthy_lab_pids=()
     mkdir -p "$lab/certs" "$lab/nginx" "$lab/chrony"
+    # Named mutexes live in the user's runtime folder; the lab's own keeps the service's mutex
+    # apart from any other process of the user that holds the same name.
+    mkdir -m 700 "$lab/runtime"
+    export XDG_RUNTIME_DIR="$lab/runtime"
     ip link set lo up
     for host in $(healthy_lab_hosts); do
         if [[ $host =~ ^[0-9.]+$ ]]; then
@@ -114,7 +116,7 @@ CONF
 
     printf 'port 123\nbindaddress 127.0.0.1\nallow 127.0.0.1\nlocal stratum 8\ncmdport 0\npidfile %s\ndriftfile %s\n' \
         "$lab/chrony/chronyd.pid" "$lab/chrony/drift" >"$lab/chrony/chrony.conf"
-    healthy_lab_serve chronyd -x -d -4 -u root -f "$lab/chrony/chrony.conf"
+    healthy_lab_serve chronyd -x -d -4 -u root -f "$lab/chrony/chrony.conf" >/dev/null 2>&1
     healthy_lab_cloud_service "$lab/suite/cloudsvr" "$suitesim"
     sleep 1
 }

@@ -32,11 +32,12 @@ void KRotatingLogFile::append(const QString &line)
 
 bool KRotatingLogFile::openFile()
 {
-    if (m_path.isEmpty())
+    if (m_path.isEmpty() || m_unopenable)
         return false;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     m_file.setFileName(m_path);
-    return m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    m_unopenable = !m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    return !m_unopenable;
 }
 
 void KRotatingLogFile::rotate()

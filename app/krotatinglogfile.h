@@ -27,4 +27,6 @@ private:
     QString m_path;
     qint64 m_maxBytes;
     QFile m_file;
+    // A log that cannot be opened stays off, rather than costing a folder check per message.
+    bool m_unopenable = false;
 };
